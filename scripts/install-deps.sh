@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   llvm-14 lld-14
   fonts-liberation fonts-dejavu-core
+  tzdata  # the tests' clocks run in zones with part-hour offsets
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "link/Serial.h"
 #include "platform/Dialogs.h"
 #include "support/MainWindowFixture.h"
+#include "support/TimeZone.h"
 #include "tools/Gsmtest.h"
 #include "tools/Readdebuglogs.h"
 #include "tools/Rftest.h"
@@ -81,6 +82,7 @@ private:
 
 TEST_F(RfGsm, LoggerRowCells)
 {
+    TimeZoneScope zone(kZoneWest); // the logger times are Greenwich times, in every zone
     const std::string x = QString(QChar(0xFB)).toStdString(), v = QString(QChar(0xFC)).toStdString();
     const std::tuple<TMsgRecord, std::vector<std::string>, qint64> cases[] = {
         {Entry(0, 0, 1234567, 0x85, 0x00, 255), {" 0123-4567", "100%", "N", "01-Jan-70  00:00:00", "L", "5", "0", "", "", "", ""}, 0},
@@ -217,7 +219,8 @@ TEST_F(RfGsm, DebugLogsWindow)
         }
     }
 
-    // Times are signed and shown in UTC; a log index above 6 or a short record adds nothing.
+    // Times are signed and shown in UTC, in every zone; a log index above 6 or a short record adds nothing.
+    TimeZoneScope zone(kZoneEast);
     auto entry = [](uint8_t log, uint32_t t) {
         return Relay(0xEF, {log, 0, uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), 0});
     };

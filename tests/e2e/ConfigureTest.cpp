@@ -8,11 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SymbolFont.h"
+#include "support/TimeZone.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <regex>
 
 namespace {
@@ -126,6 +128,38 @@ TEST_F(JobsEndToEnd, ExactRequestBytesOnTheWire)
     EXPECT_EQ(relays[0].record, RecordOf({0xC0, 0x7A, 0xCA, 0x12, 0x34, 0x56, 0x05, 0x00, 0x02, 0x23, 0x45}));
     EXPECT_EQ(relays[1].record, RecordOf({0xC0, 0x7A, 0xCA, 0x12, 0x34, 0x56, 0x00, 0x00, 0x03, 0xC6, 0x5D, 0x3F}));
     EXPECT_EQ(sim->CountCommand(0x2D), 1u) << "one calibration poll";
+}
+
+TEST_F(JobsEndToEnd, ClockEntrySendsTheLocalClockMovedByTheBoxsOffset)
+{
+    int clockEntry = 0;
+    while (form->configItems[size_t(clockEntry)].box != form->boxClock)
+        ++clockEntry;
+    TickOnly({clockEntry});
+    // The local wall clock, west of Greenwich (-3:30) and then, at the next
+    // job, east of it (+13:45), each moved by the whole hours in the box.
+    struct Case {
+        const char* zone;
+        int box;
+        TClockTime expected;
+    };
+    const Case cases[] = {{kZoneWest, 2, {2010, 1, 1, 5, 0, 30, 0}}, {kZoneEast, -12, {2010, 1, 1, 5, 3, 45, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        TimeZoneScope zone(c.zone);
+        form->spinnerTimeZone->setValue(c.box);
+        sim->ClearReceived();
+        platform::TimeControl::SetWallClock(Utc(2010, 1, 1, 2, 0, 0));
+        const int64_t start = platform::MonotonicMs();
+        QTest::mouseClick(form->btnConfig, Qt::LeftButton);
+        Advance(3000);
+        const auto relays = Relays();
+        ASSERT_EQ(relays.size(), 1u);
+        ASSERT_LT(relays[0].timeMs - start, 1000) << "sent within the second the clock was set to";
+        EXPECT_EQ(relays[0].RepeaterCommand(), 0xD0);
+        EXPECT_EQ(relays[0].RepeaterArgs(), PackedClock(c.expected));
+        EXPECT_TRUE(TickIsDone(form->tickClock));
+    }
 }
 
 TEST_F(JobsEndToEnd, RejectionEndsTheJobWithARedCross)

@@ -2,14 +2,15 @@
 // checked on the wire and on the window.
 #include "e2e/Harness.h"
 
-#include "link/Responses.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "sim/Protocol.h"
+#include "support/TimeZone.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <optional>
 
 namespace {
 
@@ -26,21 +27,39 @@ std::vector<std::string> ListItems(QListWidget* box)
 TEST_F(EndToEnd, HandshakeOnTheWireAndOnTheWindow)
 {
     sim->SetSilent(true); // first look at what the program sends on its own
-    StartAndConnect();
+    // The unit's clock is the PC's local wall clock read as if it were
+    // Greenwich time: the zone's offset is added. At a connection in a zone
+    // west of Greenwich, then at the next one in a zone east of it.
+    const auto now = Utc(2026, 3, 1, 12, 0, 0);
+    const int64_t unixNow = 1772366400;
+    auto clockSent = [this] {
+        const auto frames = FramesWithCommand(0x32);
+        if (frames.empty() || frames.back().record.size() != 6)
+            return int64_t(-1);
+        const auto& r = frames.back().record;
+        return int64_t(uint32_t(r[2]) << 24 | uint32_t(r[3]) << 16 | uint32_t(r[4]) << 8 | r[5]);
+    };
+    std::optional<TimeZoneScope> zone(std::in_place, kZoneWest);
+    Start();
+    platform::TimeControl::SetWallClock(now);
+    Advance(50); // the post-show step connects
     EXPECT_EQ(form->StatusText(), "  Unidentified port opened");
     ASSERT_GE(sim->Received().size(), 3u);
     const auto& r = sim->Received();
     EXPECT_EQ(r[0].record, RecordOf({0xC0, 0x3A, 0x02}));
-    EXPECT_EQ(r[1].record.size(), 6u);
     EXPECT_EQ(r[1].record[1], 0x32);
-    const uint32_t sent = uint32_t(r[1].record[2]) << 24 | uint32_t(r[1].record[3]) << 16 |
-                          uint32_t(r[1].record[4]) << 8 | r[1].record[5];
-    EXPECT_LE(std::abs(int64_t(sent) - int64_t(LocalUnixTime())), 1) << "local time, big-endian";
+    EXPECT_NEAR(clockSent(), unixNow - 12600, 1) << "local time (-3:30), big-endian";
     EXPECT_EQ(r[2].record, RecordOf({0xC0, 0xA5, 0x01}));
     for (const auto& f : r)
         EXPECT_TRUE(f.checksumOk);
     EXPECT_EQ(form->opState, osConnecting);
     EXPECT_TRUE(form->menuConnect->isChecked());
+
+    zone.emplace(kZoneEast);
+    platform::TimeControl::SetWallClock(now);
+    form->menuConnect->trigger(); // closes, waits a second, opens again
+    Advance(1);
+    EXPECT_NEAR(clockSent(), unixNow + 49500 + 1, 1) << "local time (+13:45)";
 }
 
 TEST_F(EndToEnd, ConnectsShowsBatteryAndListsRepeaters)

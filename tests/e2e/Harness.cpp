@@ -22,6 +22,12 @@
 
 sim::Bytes RecordOf(std::initializer_list<uint8_t> bytes) { return sim::Bytes(bytes); }
 
+sim::Bytes PackedClock(const TClockTime& t)
+{
+    const TPackedTime packed = PackTime(t);
+    return sim::Bytes(packed.begin(), packed.end());
+}
+
 namespace {
 
 // Counts the queued calls the user-interface thread runs: the port's

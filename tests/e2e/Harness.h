@@ -2,6 +2,7 @@
 // End-to-end runs: the real main window on the offscreen platform, on
 // virtual time, against the simulated interface unit on a pseudo-terminal.
 #include "app/Main.h"
+#include "link/Requests.h"
 #include "sim/InterfaceUnit.h"
 #include "support/TempDir.h"
 
@@ -56,6 +57,9 @@ private:
 
 // The record bytes of a frame, for comparisons.
 sim::Bytes RecordOf(std::initializer_list<uint8_t> bytes);
+
+// The five bytes a set-clock request carries for this reading.
+sim::Bytes PackedClock(const TClockTime& t);
 
 // A connected program with repeaters listed and one selected, the
 // configuration and engineering tabs shown.

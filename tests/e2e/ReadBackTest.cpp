@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
 #include "support/FileBytes.h"
+#include "support/TimeZone.h"
 #include "tools/LogListView.h"
 #include "tools/Msglog.h"
 #include "tools/Readconfig.h"
@@ -26,23 +27,15 @@ namespace {
 
 sim::Bytes Text(const std::string& s) { return sim::Bytes(s.c_str(), s.c_str() + s.size() + 1); }
 
-std::chrono::system_clock::time_point Utc(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t {s, mi, h, d, mo - 1, y - 1900, 0, 0, 0, 0, nullptr};
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
-
 } // namespace
 
 class ReadBack : public JobsEndToEnd {
 protected:
     void SetUp() override
     {
-        // Local time is UTC here, so the "read on" time is the one set below.
-        if (const char* tz = getenv("TZ"))
-            oldTz_ = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
+        // The "read on" time is the local wall clock, here 13:45 ahead of
+        // the moment set below.
+        zone_.emplace(kZoneEast);
         // The program's locale, whatever LC_ALL says: English day and month names.
         keptLocale_ = QLocale();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
@@ -52,11 +45,7 @@ protected:
     {
         platform::SetFileDialogHook({});
         JobsEndToEnd::TearDown();
-        if (oldTz_)
-            setenv("TZ", oldTz_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        zone_.reset();
         QLocale::setDefault(keptLocale_);
     }
 
@@ -111,7 +100,7 @@ protected:
         "",
         "Firmware Version 02.1F.00.07",
         "ECU Number = BEEF",
-        "Time = Thursday, 05-Mar-20, 14:07:09  (read on Tuesday, 08-Dec-26, 02:44:29)",
+        "Time = Thursday, 05-Mar-20, 14:07:09  (read on Tuesday, 08-Dec-26, 16:29:29)",
         "GSM Band = 7 <Illegal value>",
         "#33 - Configuration rejected by the Repeater, Check firmware version",
         "Patrol Time = 23:45",
@@ -143,7 +132,7 @@ protected:
     };
 
 private:
-    std::optional<std::string> oldTz_;
+    std::optional<TimeZoneScope> zone_;
     QLocale keptLocale_;
 };
 

@@ -1,7 +1,9 @@
 // Repeater selection and the logger database view.
 #include "e2e/Harness.h"
 
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "support/TimeZone.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QTest>
 
 TEST_F(EndToEnd, SelectingAndClearingARepeater)
 {
@@ -40,26 +43,46 @@ TEST_F(EndToEnd, SelectingAndClearingARepeater)
 TEST_F(EndToEnd, ClockOnSelectionOnlyWhileIdle)
 {
     sim->AddRepeater(0x123456);
+    sim->AddRepeater(5);
     StartAndConnect();
     Advance(200);
     form->adminOptions |= 0x4;
-    form->SetStatusText("  before");
-    sim->ClearReceived();
-    form->boxRepeaters->setCurrentRow(0);
-    form->boxRepeatersClick();
-    EXPECT_EQ(form->StatusText(), "  before") << "the status text stays";
-    EXPECT_FALSE(form->timerMsgTimeout->Enabled()) << "the link retry alone covers it";
-    Advance(100);
-    bool clock = false;
-    for (const auto& f : sim->Received())
-        clock = clock || (f.IsRelay() && f.RepeaterCommand() == 0xD0);
-    EXPECT_TRUE(clock);
+    form->spinnerTimeZone->setValue(-5); // the selection sends an offset of 0 whatever the box holds
+    auto clockSent = [this] {
+        std::vector<sim::Bytes> sent;
+        for (const auto& f : sim->Received())
+            if (f.IsRelay() && f.RepeaterCommand() == 0xD0)
+                sent.push_back(f.RepeaterArgs());
+        return sent;
+    };
+    auto clickRow = [this](int row) {
+        QListWidget* box = form->boxRepeaters;
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(row)).center());
+    };
+    // The local wall clock, in a zone west of Greenwich and, at the next
+    // selection, in one east of it.
+    struct Case {
+        const char* zone;
+        TClockTime expected;
+    };
+    const Case cases[] = {{kZoneWest, {2009, 6, 15, 1, 13, 45, 30}}, {kZoneEast, {2009, 6, 16, 2, 5, 0, 30}}};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(cases[row].zone);
+        TimeZoneScope zone(cases[row].zone);
+        platform::TimeControl::SetWallClock(Utc(2009, 6, 15, 16, 15, 30));
+        form->SetStatusText("  before");
+        sim->ClearReceived();
+        clickRow(row);
+        EXPECT_EQ(form->StatusText(), "  before") << "the status text stays";
+        EXPECT_FALSE(form->timerMsgTimeout->Enabled()) << "the link retry alone covers it";
+        Advance(100);
+        EXPECT_EQ(clockSent(), std::vector<sim::Bytes>{PackedClock(cases[row].expected)});
+    }
     sim->ClearReceived();
     form->opState = osClearDatabase;
-    form->boxRepeatersClick();
+    clickRow(0);
     Advance(100);
-    for (const auto& f : sim->Received())
-        EXPECT_FALSE(f.IsRelay() && f.RepeaterCommand() == 0xD0);
+    EXPECT_TRUE(clockSent().empty());
     form->opState = osIdle;
 }
 

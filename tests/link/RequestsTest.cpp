@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "support/Pty.h"
 #include "support/MainWindowFixture.h"
+#include "support/TimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -709,23 +710,39 @@ TEST(PackedTime, TheOffsetIsASinglePrecisionDayFraction)
     ExpectSameTime(LocalClockTime(Local(2009, 6, 15, 13, 45, 30, 0), 6), Time(2009, 6, 15, 1, 19, 45, 30));
 }
 
-TEST_F(Requests, SetTimeSendsTheClockWithTheOffset)
+TEST_F(Requests, SetTimeSendsTheLocalClockWithTheOffset)
 {
-    // Virtual time stands still, so the builder reads the same clock.
-    QueueTime(form, 0);
-    TPackedTime packed = PackTime(LocalClockTime(platform::WallClockNow(), 0));
-    EXPECT_EQ(Sent(), Relay(0xD0, Bytes(packed.begin(), packed.end())));
-    EXPECT_EQ(form->txMsg.length, 11);
-    EXPECT_EQ(form->StatusText(), "  Queueing Time");
-
-    QueueTime(form, uint8_t(-3)); // a signed byte
-    packed = PackTime(LocalClockTime(platform::WallClockNow(), -3));
-    EXPECT_EQ(Sent(), Relay(0xD0, Bytes(packed.begin(), packed.end())));
-
-    form->spinnerTimeZone->setValue(5);
-    QueueTime(form, ciUseTimeZone);
-    packed = PackTime(LocalClockTime(platform::WallClockNow(), 5));
-    EXPECT_EQ(Sent(), Relay(0xD0, Bytes(packed.begin(), packed.end())));
+    // The repeater's clock is the local wall clock moved by whole hours: the
+    // selection's offset of 0 whatever the box holds, a signed byte, or the
+    // box's value. Virtual time stands still, so the builder reads this clock.
+    ASSERT_TRUE(platform::TimeControl::IsVirtual());
+    const auto june = Utc(2009, 6, 15, 16, 15, 30);
+    const auto newYear = Utc(2010, 1, 1, 2, 0, 0);
+    struct Case {
+        const char* zone;
+        std::chrono::system_clock::time_point now;
+        uint8_t hours;
+        int box;
+        TClockTime expected;
+    };
+    const Case cases[] = {
+        {kZoneWest, june, 0, 5, ::Time(2009, 6, 15, 1, 13, 45, 30)},   // -2:30
+        {kZoneEast, june, 0, -7, ::Time(2009, 6, 16, 2, 5, 0, 30)},    // +12:45
+        {kZoneWest, june, uint8_t(-3), 0, ::Time(2009, 6, 15, 1, 10, 45, 30)},
+        {kZoneWest, newYear, ciUseTimeZone, 2, ::Time(2010, 1, 1, 5, 0, 30, 0)},   // -3:30
+        {kZoneEast, newYear, ciUseTimeZone, -12, ::Time(2010, 1, 1, 5, 3, 45, 0)}, // +13:45
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " box " + std::to_string(c.box) + " hours " + std::to_string(c.hours));
+        TimeZoneScope zone(c.zone);
+        platform::TimeControl::SetWallClock(c.now);
+        form->spinnerTimeZone->setValue(c.box);
+        QueueTime(form, c.hours);
+        const TPackedTime packed = PackTime(c.expected);
+        EXPECT_EQ(Sent(), Relay(0xD0, Bytes(packed.begin(), packed.end())));
+        EXPECT_EQ(form->txMsg.length, 11);
+        EXPECT_EQ(form->StatusText(), "  Queueing Time");
+    }
 }
 
 // ============================================================== commands
