@@ -183,7 +183,15 @@ TEST_F(EndToEnd, BatteryThresholds)
     const bool before = form->imageBattery25->isHidden();
     Advance(500);
     EXPECT_NE(form->imageBattery25->isHidden(), before);
-    EXPECT_EQ(sim->CountCommand(0x3A), 1u + 6u);
+    // The one at connect and one a minute after, each the same request.
+    const auto keepAlives = FramesWithCommand(0x3A);
+    ASSERT_EQ(keepAlives.size(), 1u + 6u);
+    for (size_t i = 0; i < keepAlives.size(); ++i) {
+        EXPECT_EQ(keepAlives[i].record, RecordOf({0xC0, 0x3A, 0x02})) << "keep-alive " << i;
+        if (i > 0) {
+            EXPECT_EQ(keepAlives[i].timeMs - keepAlives[i - 1].timeMs, 60000) << "keep-alive " << i;
+        }
+    }
 }
 
 TEST_F(EndToEnd, SilentUnitGetsFiveCommsModeSendsThenTheDialog)

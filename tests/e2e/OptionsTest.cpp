@@ -48,7 +48,10 @@ TEST_F(EndToEnd, OptionsWindowsSwitchTheTabsAndTheMessageLogEntry)
     auto configTab = [this] { return form->pageMain->isTabVisible(form->pageMain->indexOf(form->tabConfig)); };
     auto engineeringTab = [this] { return form->pageKvt->isTabVisible(form->pageKvt->indexOf(form->tabEngineering)); };
     ASSERT_EQ(form->adminOptions, 10u); // the first run's defaults
+    // With the tab hidden, Abort stands in Configure's place, disabled while idle.
+    auto abortStandsIdle = [this] { return form->btnAbort->isVisibleTo(form) && !form->btnAbort->isEnabled(); };
     ASSERT_FALSE(configTab());
+    EXPECT_TRUE(abortStandsIdle()) << "at start";
     ASSERT_FALSE(form->menuMessageLog->isVisible());
     {
         ModalScript script;
@@ -57,6 +60,16 @@ TEST_F(EndToEnd, OptionsWindowsSwitchTheTabsAndTheMessageLogEntry)
         EXPECT_TRUE(configTab());
         EXPECT_TRUE(form->btnConfig->isVisible());
         EXPECT_FALSE(engineeringTab());
+
+        // OK with only "Show Engineering Tab" changed shows the tab at once,
+        // and the next time hides it.
+        for (bool shown : {true, false}) {
+            script.Then(Code("vombrel")).Then(Tick<TformDistOptions>({&TformDistOptions::checkShowEngTab}));
+            form->menuOptions->trigger();
+            EXPECT_EQ(form->distOptions, shown ? 1u : 0u);
+            EXPECT_EQ(engineeringTab(), shown);
+            EXPECT_FALSE(form->menuMessageLog->isVisible());
+        }
 
         script.Then(Code(" vombrel "))
             .Then(Tick<TformDistOptions>({&TformDistOptions::checkShowEngTab, &TformDistOptions::checkAllowLog}));
@@ -77,6 +90,7 @@ TEST_F(EndToEnd, OptionsWindowsSwitchTheTabsAndTheMessageLogEntry)
         script.Then(Code("ketro")).Then(Tick<TformAdminOptions>({&TformAdminOptions::checkShowConfig}));
         form->menuOptions->trigger();
         EXPECT_FALSE(configTab());
+        EXPECT_TRUE(abortStandsIdle()) << "after the administrator hid the tab";
         EXPECT_FALSE(engineeringTab());
         for (QCheckBox* box : {form->boxRxDuration, form->boxEcuNum, form->boxSerialNum})
             EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString() << " of the hidden tab";
@@ -84,7 +98,8 @@ TEST_F(EndToEnd, OptionsWindowsSwitchTheTabsAndTheMessageLogEntry)
         EXPECT_TRUE(form->menuMessageLog->isVisible());
         EXPECT_EQ(script.opened, (std::vector<std::string>{"formPassword", "formAdminOptions", "formPassword",
                                                            "formDistOptions", "formPassword", "formDistOptions",
-                                                           "formPassword", "formAdminOptions"}));
+                                                           "formPassword", "formDistOptions", "formPassword",
+                                                           "formDistOptions", "formPassword", "formAdminOptions"}));
     }
     // The link went on meanwhile: the keep-alive still gets its replies.
     const size_t before = sim->Received().size();
