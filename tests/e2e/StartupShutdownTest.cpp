@@ -1,13 +1,16 @@
 // Start-up and shutdown that meet a fault, and the termination signals.
 #include "e2e/Harness.h"
 
+#include "platform/Clock.h"
 #include "platform/Modal.h"
 #include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
+#include "tools/Rtfm.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTabWidget>
+#include <QTest>
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -115,4 +118,40 @@ TEST_F(EndToEnd, ASignalWhileTheReminderIsUpClosesWithoutConnecting)
     EXPECT_FALSE(form->portVigilator->Connected());
     EXPECT_EQ(sim->Received().size(), 0u);
     EXPECT_TRUE(SettingsSaved());
+}
+
+TEST_F(EndToEnd, TheReminderTickedOffStaysAwayAtTheNextStart)
+{
+    int reminders = 0;
+    bool tick = false;
+    platform::SetModalHook([&](QDialog& dialog) {
+        if (dialog.objectName() != "TformRTFM") { // the splash closes itself after its time
+            platform::BusyWait(3000);
+            return 0;
+        }
+        ++reminders;
+        auto& reminder = dynamic_cast<TformRTFM&>(dialog);
+        dialog.show();
+        if (tick)
+            QTest::mouseClick(reminder.checkNoShow, Qt::LeftButton);
+        QTest::mouseClick(reminder.btnOk, Qt::LeftButton);
+        return dialog.result();
+    });
+    auto restart = [this] {
+        form->close();
+        delete form;
+        form = nullptr;
+        formMain = nullptr;
+        StartAndConnect();
+    };
+    // OK alone: the reminder comes again at the next start, where the user
+    // ticks "Do not show this message again"; the start after that has none.
+    StartAndConnect();
+    ASSERT_EQ(reminders, 1);
+    tick = true;
+    restart();
+    EXPECT_EQ(reminders, 2) << "OK without the tick keeps the reminder";
+    restart();
+    EXPECT_EQ(reminders, 2) << "ticked off";
+    EXPECT_TRUE(form->portVigilator->Connected()) << "the start connects all the same";
 }
