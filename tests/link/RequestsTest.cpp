@@ -107,20 +107,6 @@ void ExpectSameTime(const TClockTime& a, const TClockTime& b)
     EXPECT_EQ(a.second, b.second);
 }
 
-// A local wall-clock reading as a time point, plus some milliseconds.
-std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(mktime(&fields)) + std::chrono::milliseconds(ms);
-}
-
 } // namespace
 
 // ============================================================== the send itself

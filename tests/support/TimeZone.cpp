@@ -29,7 +29,9 @@ TimeZoneScope::~TimeZoneScope()
     tzset();
 }
 
-std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour, int minute, int second)
+namespace {
+
+tm Fields(int year, int month, int day, int hour, int minute, int second)
 {
     tm t {};
     t.tm_year = year - 1900;
@@ -38,5 +40,20 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
     t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_sec = second;
+    t.tm_isdst = -1;
+    return t;
+}
+
+} // namespace
+
+std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour, int minute, int second)
+{
+    tm t = Fields(year, month, day, hour, minute, second);
     return std::chrono::system_clock::from_time_t(timegm(&t));
+}
+
+std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    tm t = Fields(year, month, day, hour, minute, second);
+    return std::chrono::system_clock::from_time_t(mktime(&t)) + std::chrono::milliseconds(ms);
 }

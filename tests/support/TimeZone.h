@@ -23,5 +23,8 @@ private:
     std::optional<std::string> before_;
 };
 
-// A moment given as a date and time of Greenwich.
+// A moment given as a date and time of Greenwich, or as a local wall-clock
+// reading in the zone in force, plus some milliseconds.
 std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour, int minute, int second);
+std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute, int second,
+                                            int ms = 0);
