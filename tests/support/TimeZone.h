@@ -12,7 +12,7 @@ inline constexpr const char* kZoneEast = "Pacific/Chatham";  // +12:45, +13:45 i
 
 class TimeZoneScope {
 public:
-    // Fails the test at once when the zone does not take (no tzdata, say):
+    // Fails the test when the zone does not take (no tzdata, say):
     // the C library would quietly run in UTC instead.
     explicit TimeZoneScope(const char* zone);
     ~TimeZoneScope();
