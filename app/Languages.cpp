@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -508,7 +509,6 @@ void ApplyLanguage(TformMain* form)
     // ---- layout around the new texts
     // The page controls have their layout's widths; they grow at the end to
     // what their pages need. Lists are as wide as their widest item.
-    const int rfPageDesign = PageWidth(f.tabRfTest);
     for (QComboBox* combo : f.findChildren<QComboBox*>())
         if (!combo->isEditable())
             SetWidthAtLeastDesign(combo, ItemsWidth(combo));
@@ -585,7 +585,6 @@ void ApplyLanguage(TformMain* form)
         // The number lists keep their widths; their button stands after them.
         SetLeft(f.comboHostTel, x);
         SetLeft(f.comboEngineerTel, x);
-        SetLeftAtLeastDesign(f.btnHostNum, std::max(Right(f.comboHostTel), Right(f.comboEngineerTel)) + 8);
         SetLeft(f.comboReportHour, x);
         SetLeft(f.comboReportMinute, Right(f.comboReportHour) + 8);
         SetLeft(f.comboStaggerDigits, x);
@@ -602,8 +601,8 @@ void ApplyLanguage(TformMain* form)
                                                               f.boxLowVantRf, f.boxLowKvtBat, f.boxChangeViaSms,
                                                               f.comboAlarmTel, f.editAlarmMsg})
             SetLeft(value, x);
-        SetLeftAtLeastDesign(f.btnAlarmNum, Right(f.comboAlarmTel) + 8);
     }
+    PlaceBookButtons(form);
     {   // Debug data: the log boxes form a second column right of the counter boxes.
         const int x = ValueColumn({f.boxClearSmsSuccess, f.boxClearSmsFail, f.boxClearCc1100, f.boxClearLogonFail,
                                    f.boxClearSimFail, f.boxClearModemFail, f.boxClearSmsRx});
@@ -672,17 +671,23 @@ void ApplyLanguage(TformMain* form)
 
     FitSpecialMessages(f);
 
-    // 9. The page controls grow to what their pages hold, the window to them.
-    FitTabs(f.pageKvt);
-    FitTabs(f.pageMain);
-    // The telephone-book buttons at the right edge of their grown tab.
-    for (auto [button, tab] : {std::pair{f.btnHostNum, f.tabReport}, std::pair{f.btnAlarmNum, f.tabAlarms}})
-        SetLeft(button, std::max(button->x(), PageWidth(tab) - button->width() - 8));
+    // 9. The page controls grow to what their pages hold, as far as the
+    //    window can show them, the window to them (the header too).
+    FitPages(f);
+}
+
+void PlaceBookButtons(TformMain* form)
+{
+    TformMain& f = *form;
+    // 4. The telephone-book buttons at the right edge of their tab, never over
+    //    the number lists they stand after.
+    const std::tuple<QPushButton*, QWidget*, int> books[] = {
+        {f.btnHostNum, f.tabReport, std::max(Right(f.comboHostTel), Right(f.comboEngineerTel))},
+        {f.btnAlarmNum, f.tabAlarms, Right(f.comboAlarmTel)},
+    };
+    for (const auto& [button, tab, lists] : books)
+        SetLeft(button, std::max({DesignLeft(button), lists + 8, PageWidth(tab) - button->width() - 8}));
     f.btnEngNum->setGeometry(f.btnHostNum->x(), f.btnEngNum->y(), f.btnHostNum->width(), f.btnEngNum->height());
-    // The database list grows with its page, its columns to their captions and cells.
-    SetWidth(f.viewDatabase, DesignWidth(f.viewDatabase) + PageWidth(f.tabRfTest) - rfPageDesign);
-    FitDatabaseColumns(f);
-    FitWindow(f); // places the header too
 }
 
 void PlaceHeader(TformMain* form)

@@ -85,6 +85,10 @@ void ApplyLanguage(TformMain* form);
 // every layout and whenever the header changes width (app/LayoutFit.h).
 void PlaceHeader(TformMain* form);
 
+// The telephone-book buttons at their tab's right edge, after their number
+// lists: in the layout and whenever the pages change width (app/LayoutFit.h).
+void PlaceBookButtons(TformMain* form);
+
 // Width of a caption as `widget`'s font draws it, without the '&' accelerator marks.
 int CaptionWidth(const QWidget* widget, const QString& caption);
 

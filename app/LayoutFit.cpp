@@ -4,8 +4,11 @@
 #include "app/Main.h"
 #include "platform/ScreenFit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -13,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -75,12 +79,33 @@ std::vector<QWidget*> PlacedControls(QWidget& window)
 
 } // namespace
 
-int PageWidth(QWidget* page)
+namespace {
+
+// The tab widget whose page `page` is.
+QTabWidget* PagesOf(QWidget* page)
 {
     for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
         if (auto* pages = qobject_cast<QTabWidget*>(w))
-            return PageRect(pages).width();
-    return page->width();
+            return pages;
+    return nullptr;
+}
+
+// The widget that holds a page's controls: the page itself, or the one its
+// scroll area scrolls (see ScrollInside).
+QWidget* ControlsOf(QWidget* page)
+{
+    auto* controls = page->findChild<QWidget*>(page->objectName() + "Controls");
+    return controls ? controls : page;
+}
+
+} // namespace
+
+int PageWidth(QWidget* page)
+{
+    QTabWidget* pages = PagesOf(page);
+    if (!pages)
+        return page->width();
+    return std::max(PageRect(pages).width(), ControlsOf(page)->minimumWidth());
 }
 
 // A control's geometry in the window's layout, as the constructor found it:
@@ -118,38 +143,68 @@ void RestoreDesignLayout(TformMain& f)
 {
     for (QWidget* w : PlacedControls(f))
         w->setGeometry(DesignGeometry(w));
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        for (int i = 0; i < tabs->count(); ++i)
+            ControlsOf(tabs->widget(i))->setMinimumSize(0, 0);
 }
 
 namespace {
 
-// The part of a page's controls that reaches past the page's right edge, less
-// a margin of 4 pixels; 0 when they all fit.
-int Overflow(QWidget* page)
+// What a page's controls need: their right edge and a margin of 4 pixels,
+// their foot.
+QSize Needed(QWidget* page)
 {
-    int right = 0;
-    for (QObject* o : page->children())
+    QSize needed;
+    for (QObject* o : ControlsOf(page)->children())
         if (auto* w = qobject_cast<QWidget*>(o); w && !HiddenInDesign(w))
-            right = std::max(right, Right(w) + 4);
-    return std::max(0, right - PageWidth(page));
+            needed = needed.expandedTo(QSize(Right(w) + 4, w->y() + w->height()));
+    return needed;
+}
+
+// Every page at the tab widget's page size at once, not only the one in
+// front; a page whose controls need more scrolls to them. A scroll area lays
+// out what it scrolls only once it is on show: until then it is placed here
+// as it will place it.
+void SizePages(QTabWidget* tabs)
+{
+    const QRect rect = PageRect(tabs);
+    const int bar = tabs->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget* page = tabs->widget(i);
+        page->resize(rect.size());
+        auto* scroll = page->findChild<QScrollArea*>(page->objectName() + "Scroll", Qt::FindDirectChildrenOnly);
+        if (!scroll)
+            continue;
+        const QSize needed = Needed(page);
+        scroll->widget()->setMinimumSize(needed);
+        scroll->setGeometry(QRect(QPoint(), rect.size()));
+        // A bar along one edge takes room from the other.
+        QSize view = rect.size();
+        bool across = needed.width() > view.width(), down = needed.height() > view.height();
+        across = across || (down && needed.width() > view.width() - bar);
+        down = down || (across && needed.height() > view.height() - bar);
+        view -= QSize(down ? bar : 0, across ? bar : 0);
+        scroll->widget()->resize(view.expandedTo(needed));
+    }
 }
 
 } // namespace
 
 // A tab widget as wide as its widest page needs, never narrower than its
-// layout. Its tabs do not widen it: a row of tabs that does not fit scrolls.
-void FitTabs(QTabWidget* tabs)
+// layout nor, beyond that, wider than `widest`: a page whose controls need
+// more scrolls inside itself. Its tabs do not widen it: a row of tabs that
+// does not fit scrolls.
+void FitTabs(QTabWidget* tabs, int widest)
 {
     tabs->setUsesScrollButtons(true);
     tabs->setElideMode(Qt::ElideNone);
     SetWidth(tabs, DesignWidth(tabs));
-    int grow = 0;
+    const int page = PageRect(tabs).width();
+    int needed = page;
     for (int i = 0; i < tabs->count(); ++i)
-        grow = std::max(grow, Overflow(tabs->widget(i)));
-    SetWidth(tabs, tabs->width() + grow);
-    // Every page at once, not only the one in front.
-    const QRect rect = PageRect(tabs);
-    for (int i = 0; i < tabs->count(); ++i)
-        tabs->widget(i)->resize(rect.size());
+        needed = std::max(needed, Needed(tabs->widget(i)).width());
+    SetWidth(tabs, std::max(DesignWidth(tabs), std::min(tabs->width() + needed - page, widest)));
+    SizePages(tabs);
 }
 
 // The database list's columns grow by what the cells the language gives
@@ -234,7 +289,60 @@ private:
     TformMain* form_;
 };
 
+// A page's controls moved onto a widget of their own in a scroll area that
+// fills the page: a page whose controls do not fit scrolls inside itself, and
+// shows no scroll bar while they fit. A control that takes the focus is
+// scrolled into view.
+void ScrollInside(QWidget* page)
+{
+    auto* controls = new QWidget;
+    controls->setObjectName(page->objectName() + "Controls");
+    for (QObject* o : page->children())
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            const bool hidden = w->isHidden();
+            w->setParent(controls);
+            w->setHidden(hidden);
+        }
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(page->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(controls);
+    // The page's own background shows through, as before.
+    controls->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
+}
+
 } // namespace
+
+void FitPages(TformMain& f)
+{
+    // The widest the window can be on its screen, and so the widest each page
+    // control can be: the window's margin of 4 right of it.
+    const int shown = platform::LargestClientSize(&f).width();
+    f.setProperty("fittedToWidth", shown);
+    SetWidth(f.pageMain, DesignWidth(f.pageMain));
+    const int rfPageDesign = PageRect(f.pageMain).width();
+    const int mainWidest = shown - 4 - f.pageMain->x();
+    SetWidth(f.pageMain, std::max(DesignWidth(f.pageMain), mainWidest));
+    const int kvtWidest = PageRect(f.pageMain).width() - 4 - f.pageKvt->x();
+    FitTabs(f.pageKvt, kvtWidest);
+    FitTabs(f.pageMain, mainWidest);
+    PlaceBookButtons(&f);
+    SizePages(f.pageKvt); // the pages with those buttons
+    // The database list grows with its page, its columns to their captions and cells.
+    SetWidth(f.viewDatabase, DesignWidth(f.viewDatabase) + PageWidth(f.tabRfTest) - rfPageDesign);
+    FitDatabaseColumns(f);
+    FitWindow(f);
+}
 
 // The header as wide as what stands below it; the window as large as its
 // layout, and never larger than the available area of its screen: what does
@@ -269,6 +377,17 @@ void KeepDesignLayout(TformMain* form)
     for (int c = 0; c < f.viewDatabase->columnCount(); ++c)
         columns.append(f.viewDatabase->columnWidth(c));
     f.viewDatabase->setProperty("designColumnWidths", QVariant::fromValue(columns));
+    // The pages scroll inside themselves; Tab visits the controls in the order it did.
+    std::vector<QPointer<QWidget>> tabOrder;
+    for (QWidget* w = f.nextInFocusChain(); w && w != &f; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            tabOrder.emplace_back(w);
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        for (int i = 0; i < tabs->count(); ++i)
+            ScrollInside(tabs->widget(i));
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        if (tabOrder[i - 1] && tabOrder[i])
+            QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // The window's controls in a scroll area: on a screen too small for the
     // layout they scroll instead of lying out of reach.
     auto* scroll = new QScrollArea;
@@ -283,6 +402,14 @@ void KeepDesignLayout(TformMain* form)
 
 void FitWindowToScreen(TformMain* form)
 {
+    // Framed now, the window may show less than its pages were fitted to
+    // (once: the fitting ends here again).
+    static bool refitting = false;
+    const QVariant fitted = form->property("fittedToWidth");
+    if (!refitting && fitted.isValid() && fitted.toInt() != platform::LargestClientSize(form).width()) {
+        const QScopedValueRollback<bool> once(refitting, true);
+        return FitPages(*form);
+    }
     const QVariant layout = form->property("layoutSize");
     if (!layout.isValid() || form->isMaximized() || form->isFullScreen())
         return;

@@ -40,14 +40,23 @@ void SetWidthAtLeastDesign(QWidget* w, int needed);
 void SetLeftAtLeastDesign(QWidget* w, int least);
 
 // The width of a page of a tab widget as the tab widget lays it out now,
-// even before it is on show.
+// even before it is on show, or of its controls when they need more and the
+// page scrolls.
 int PageWidth(QWidget* page);
 
 // ---- fitting to the texts and the screen
 
+// The page controls as wide as their pages need and the window can show, the
+// pages that need more scrolling inside themselves; then the telephone-book
+// buttons at their pages' right edges, the database list with its page, the
+// header and the window. Again when the window, once framed, shows less than
+// its pages were fitted to.
+void FitPages(TformMain& f);
+
 // A tab widget as wide as its widest page needs, never narrower than its
-// layout; its row of tabs scrolls when it does not fit.
-void FitTabs(QTabWidget* tabs);
+// layout nor, beyond that, wider than `widest`; a page that needs more
+// scrolls inside itself, a row of tabs that does not fit scrolls.
+void FitTabs(QTabWidget* tabs, int widest);
 
 // The database list's columns grown to their captions and cells as far as the
 // list has room.
