@@ -270,9 +270,12 @@ void PinHeader(TformMain& f)
     else
         f.panelHeader->setGeometry(DesignLeft(f.panelHeader), f.panelHeader->y(), full, f.panelHeader->height());
     PlaceHeader(&f);
+    FitSelectedRepeater(f);
 }
 
-// Pins the header again whenever the part in view changes size.
+// Pins the header again whenever the part in view changes size, and keeps
+// the selected repeater's text as wide as the header lets it be whenever it
+// changes (a label asks its parent for a new layout then).
 class HeaderPin : public QObject {
 public:
     explicit HeaderPin(TformMain* form) : QObject(form), form_(form) {}
@@ -280,8 +283,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize && watched != form_->panelHeader)
             PinHeader(*form_);
+        else if (event->type() == QEvent::LayoutRequest && watched == form_->panelHeader)
+            FitSelectedRepeater(*form_);
         return QObject::eventFilter(watched, event);
     }
 
@@ -344,6 +349,13 @@ void FitPages(TformMain& f)
     FitWindow(f);
 }
 
+void FitSelectedRepeater(TformMain& f)
+{
+    QLabel* label = f.textSelectedRepeater;
+    const int room = f.imageBattery0->x() - 8 - label->x();
+    SetWidth(label, std::max(0, std::min(label->sizeHint().width(), room)));
+}
+
 // The header as wide as what stands below it; the window as large as its
 // layout, and never larger than the available area of its screen: what does
 // not fit then scrolls. A stored size, maybe of another language, is not
@@ -396,7 +408,9 @@ void KeepDesignLayout(TformMain* form)
     scroll->setWidgetResizable(true);
     scroll->setWidget(f.takeCentralWidget());
     f.setCentralWidget(scroll);
-    scroll->viewport()->installEventFilter(new HeaderPin(form));
+    auto* pin = new HeaderPin(form);
+    scroll->viewport()->installEventFilter(pin);
+    f.panelHeader->installEventFilter(pin);
     QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, form, [form] { PinHeader(*form); });
 }
 

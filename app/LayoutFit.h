@@ -66,6 +66,10 @@ void FitDatabaseColumns(TformMain& f);
 // the layout on its screen.
 void FitWindow(TformMain& f);
 
+// The selected repeater's text as wide as its text, as far as the header
+// has room for it left of the battery gauge.
+void FitSelectedRepeater(TformMain& f);
+
 // The main window at the size its layout needs, as far as the available area
 // of its screen allows, and moved onto that area.
 void FitWindowToScreen(TformMain* form);

@@ -11,6 +11,7 @@
 #include "app/LangTestSupport.h"
 #include "app/Languages.h"
 #include "platform/ScreenFit.h"
+#include "link/Replies.h"
 #include "link/Serial.h"
 #include "tools/Rftest.h"
 #include "tools/About.h"
@@ -329,6 +330,13 @@ TEST_P(WindowSizing, NoCaptionWiderThanItsControlAndAllOnTheScreen)
         }
     }
 
+    // The selected repeater's longest text, as its signal reply gives it.
+    f.repeaterAddr[0] = 0x00, f.repeaterAddr[1] = 0x24, f.repeaterAddr[2] = 0x1F;
+    const uint8_t notLoggedOn[] = {0xC0, 0xFF, 0x00, 0x24, 0x1F, 0xCC, 5};
+    entry.length = sizeof notLoggedOn;
+    std::copy(std::begin(notLoggedOn), std::end(notLoggedOn), entry.data);
+    ProcessRepeaterReply(&f, &entry);
+    QCoreApplication::processEvents();
     CheckEveryPage(f, library);
     for (const Factory& make : Windows()) {
         Window window = make(&f);
