@@ -1,19 +1,17 @@
 #include "app/Languages.h"
 
+#include "app/LayoutFit.h"
 #include "app/Main.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/ResourceLibrary.h"
-#include "platform/ScreenFit.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,16 +20,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyleOptionTabWidgetFrame>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -256,99 +251,6 @@ void SetItems(QComboBox* combo, const QStringList& items, bool refill)
     combo->setCurrentIndex(selected < combo->count() ? selected : -1);
 }
 
-int Right(const QWidget* w)
-{
-    return w->x() + w->width();
-}
-
-void SetLeft(QWidget* w, int left)
-{
-    w->move(left, w->y());
-}
-
-void SetWidth(QWidget* w, int width)
-{
-    w->resize(width, w->height());
-}
-
-// The pages' rectangle in a tab widget, worked out the way the tab widget lays
-// them out: from the style's contents rectangle of its pane. A page takes it
-// only when the tab widget is next laid out, which for one not on show is
-// later than the layout here needs it.
-QRect PageRect(QTabWidget* pages)
-{
-    QStyleOptionTabWidgetFrame option;
-    option.initFrom(pages);
-    option.lineWidth = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
-    option.shape = pages->tabBar()->shape();
-    option.tabBarSize = pages->tabBar()->sizeHint();
-    option.rect = pages->rect();
-    return pages->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, pages);
-}
-
-int PageWidth(QWidget* page)
-{
-    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
-        if (auto* pages = qobject_cast<QTabWidget*>(w))
-            return PageRect(pages).width();
-    return page->width();
-}
-
-// A control's geometry in the window's layout, as the constructor found it:
-// every pass of the layout starts from it again, so the layout is a function
-// of the texts alone and never of the passes before it.
-QRect DesignGeometry(const QWidget* w)
-{
-    const QVariant kept = w->property("designGeometry");
-    return kept.isValid() ? kept.toRect() : w->geometry();
-}
-
-int DesignWidth(const QWidget* w)
-{
-    return DesignGeometry(w).width();
-}
-
-int DesignLeft(const QWidget* w)
-{
-    return DesignGeometry(w).x();
-}
-
-// Hidden in the layout: such controls (kept for a later state, or never
-// shown) take no room when a page is measured, whatever they show now.
-bool HiddenInDesign(const QWidget* w)
-{
-    const QVariant kept = w->property("designHidden");
-    return kept.isValid() ? kept.toBool() : w->isHidden();
-}
-
-// The controls the layout places: named ones whose place their parent does
-// not manage (no Qt layout, not the pages of a tab widget, not Qt's own parts).
-std::vector<QWidget*> PlacedControls(QWidget& window)
-{
-    std::vector<QWidget*> placed;
-    for (QWidget* w : window.findChildren<QWidget*>()) {
-        const QWidget* parent = w->parentWidget();
-        const QString name = w->objectName();
-        if (name.isEmpty() || name.startsWith("qt_") || !parent || parent->layout() ||
-            parent->objectName().isEmpty() || parent->objectName().startsWith("qt_"))
-            continue;
-        placed.push_back(w);
-    }
-    return placed;
-}
-
-// Back to the layout's width, or wider when `needed` asks for more.
-void SetWidthAtLeastDesign(QWidget* w, int needed)
-{
-    SetWidth(w, std::max(DesignWidth(w), needed));
-}
-
-// Back to the layout's left edge, or further right when `least` asks for it.
-void SetLeftAtLeastDesign(QWidget* w, int least)
-{
-    SetLeft(w, std::max(DesignLeft(w), least));
-}
-
 void FitButton(QAbstractButton* button)
 {
     SetWidth(button, MarkedCaptionWidth(button));
@@ -422,92 +324,6 @@ void FitSpecialMessages(TformMain& f)
     SetLeft(f.groupSpecialMessages, std::max(designRight - width, rows + 4));
 }
 
-// The part of a page's controls that reaches past the page's right edge, less
-// a margin of 4 pixels; 0 when they all fit.
-int Overflow(QWidget* page)
-{
-    int right = 0;
-    for (QObject* o : page->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !HiddenInDesign(w))
-            right = std::max(right, Right(w) + 4);
-    return std::max(0, right - PageWidth(page));
-}
-
-// A tab widget as wide as its widest page needs, never narrower than its
-// layout. Its tabs do not widen it: a row of tabs that does not fit scrolls.
-void FitTabs(QTabWidget* tabs)
-{
-    tabs->setUsesScrollButtons(true);
-    tabs->setElideMode(Qt::ElideNone);
-    SetWidth(tabs, DesignWidth(tabs));
-    int grow = 0;
-    for (int i = 0; i < tabs->count(); ++i)
-        grow = std::max(grow, Overflow(tabs->widget(i)));
-    SetWidth(tabs, tabs->width() + grow);
-    // Every page at once, not only the one in front.
-    const QRect rect = PageRect(tabs);
-    for (int i = 0; i < tabs->count(); ++i)
-        tabs->widget(i)->resize(rect.size());
-}
-
-// The database list's columns grow by what the cells the language gives
-// them and their captions need beyond the layout's widths, as far as the list
-// has room; a column the list has no room for keeps its width. The widths
-// they grow from are those the user (or the stored settings) gave them, so a
-// column widened for one language is back to that in another.
-void FitDatabaseColumns(TformMain& f)
-{
-    QTreeWidget* view = f.viewDatabase;
-    QHeaderView* header = view->header();
-    auto T = [&f](int id) { return Q(LangText(&f, id)); };
-    const int columns = view->columnCount();
-    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
-    QList<int> base = view->property("baseColumnWidths").value<QList<int>>();
-    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
-    if (design.size() != columns)
-        return;
-    base.resize(columns);
-    for (int c = 0; c < columns; ++c)
-        if (laid.size() != columns || view->columnWidth(c) != laid[c])
-            base[c] = view->columnWidth(c);
-    int room = view->width() - 2 * view->frameWidth() -
-               view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    for (int c = 0; c < columns; ++c)
-        room -= base[c];
-    QList<int> widths = base;
-    auto grant = [&](int c, int needed) {
-        const int grow = needed - design[c] - (widths[c] - base[c]);
-        if (grow > 0 && grow <= room) {
-            widths[c] += grow;
-            room -= grow;
-        }
-    };
-    // The cells first: what the rows say matters more than whole captions.
-    const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
-    for (const auto& [column, texts] : cells)
-        for (const QString& text : texts)
-            if (column < columns)
-                grant(column, DatabaseCellWidth(view, text));
-    for (int c = 0; c < columns; ++c)
-        grant(c, header->sectionSizeHint(c));
-    for (int c = 0; c < columns; ++c)
-        view->setColumnWidth(c, widths[c]);
-    view->setProperty("baseColumnWidths", QVariant::fromValue(base));
-    view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
-}
-
-// The window as large as its layout, and never larger than the available
-// area of its screen: what does not fit then scrolls. A stored size, maybe
-// of another language, is not kept; a maximized window stays so.
-void FitWindow(TformMain& f)
-{
-    const QSize design = f.property("designSize").toSize();
-    const int content = design.height() - f.menubar->sizeHint().height() - f.statusBar->sizeHint().height();
-    f.centralwidget->setMinimumSize(f.panelHeader->width(), content);
-    f.setProperty("layoutSize", QSize(f.panelHeader->width(), design.height()));
-    FitWindowToScreen(&f);
-}
-
 } // namespace
 
 int MarkedCaptionWidth(const QAbstractButton* button)
@@ -534,90 +350,6 @@ int CaptionWidth(const QWidget* widget, const QString& caption)
     return QFontMetrics(widget->font()).horizontalAdvance(shown);
 }
 
-namespace {
-
-// 2. Header: the lamps at the right, the battery gauge left of them. On a
-// window narrower than its layout the header stays over the part in view,
-// so that the lamps and the gauge are never scrolled out of sight.
-void PinHeader(TformMain& f)
-{
-    const auto* scroll = qobject_cast<const QScrollArea*>(f.centralWidget());
-    const int full = f.property("headerWidth").toInt();
-    if (scroll == nullptr || full <= 0)
-        return;
-    const int visible = scroll->viewport()->width();
-    if (visible < full)
-        f.panelHeader->setGeometry(scroll->horizontalScrollBar()->value(), f.panelHeader->y(), visible,
-                                   f.panelHeader->height());
-    else
-        f.panelHeader->setGeometry(DesignLeft(f.panelHeader), f.panelHeader->y(), full, f.panelHeader->height());
-    SetLeft(f.ledTx, f.panelHeader->width() - f.ledTx->width() - 10);
-    SetLeft(f.ledRx, f.ledTx->x() - f.ledRx->width() - 10);
-    for (QLabel* image : {f.imageBattery0, f.imageBattery25, f.imageBattery50, f.imageBattery75, f.imageBattery100})
-        SetLeft(image, f.ledRx->x() - 32);
-    SetLeft(f.labelTx, f.ledTx->x() - 3);
-    SetLeft(f.labelRx, f.ledRx->x() - 3);
-}
-
-// Pins the header again whenever the part in view changes size.
-class HeaderPin : public QObject {
-public:
-    explicit HeaderPin(TformMain* form) : QObject(form), form_(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            PinHeader(*form_);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TformMain* form_;
-};
-
-} // namespace
-
-void KeepDesignLayout(TformMain* form)
-{
-    TformMain& f = *form;
-    if (f.property("designSize").isValid())
-        return;
-    f.setProperty("designSize", f.size());
-    for (QWidget* w : PlacedControls(f)) {
-        w->setProperty("designGeometry", w->geometry());
-        w->setProperty("designHidden", w->isHidden());
-    }
-    QList<int> columns;
-    for (int c = 0; c < f.viewDatabase->columnCount(); ++c)
-        columns.append(f.viewDatabase->columnWidth(c));
-    f.viewDatabase->setProperty("designColumnWidths", QVariant::fromValue(columns));
-    // The window's controls in a scroll area: on a screen too small for the
-    // layout they scroll instead of lying out of reach.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("scrollClient");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(f.takeCentralWidget());
-    f.setCentralWidget(scroll);
-    scroll->viewport()->installEventFilter(new HeaderPin(form));
-    QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, form, [form] { PinHeader(*form); });
-}
-
-void FitWindowToScreen(TformMain* form)
-{
-    const QVariant layout = form->property("layoutSize");
-    if (!layout.isValid() || form->isMaximized() || form->isFullScreen())
-        return;
-    QSize size = layout.toSize();
-    // Narrower than its layout, the window shows a scroll bar along its foot:
-    // it is taller by as much, as far as the screen allows.
-    if (size.width() > platform::LargestClientSize(form).width())
-        size.rheight() += form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form);
-    form->resize(size);
-    platform::KeepOnScreen(form); // shrinks it to the screen where it must
-}
-
 void ApplyLanguage(TformMain* form)
 {
     TformMain& f = *form;
@@ -627,8 +359,7 @@ void ApplyLanguage(TformMain* form)
     // Every control back where the layout has it: the captions below grow
     // from there, never from what an earlier language made of them.
     KeepDesignLayout(form);
-    for (QWidget* w : PlacedControls(f))
-        w->setGeometry(DesignGeometry(w));
+    RestoreDesignLayout(f);
 
     // ---- texts
     f.setWindowTitle(Q(" " + T(74) + " - " + kVersion + "." + f.captionSuffix));
@@ -778,7 +509,6 @@ void ApplyLanguage(TformMain* form)
     // ---- layout around the new texts
     // The page controls have their layout's widths; they grow at the end to
     // what their pages need. Lists are as wide as their widest item.
-    const int rfPageDesign = PageWidth(f.tabRfTest);
     for (QComboBox* combo : f.findChildren<QComboBox*>())
         if (!combo->isEditable())
             SetWidthAtLeastDesign(combo, ItemsWidth(combo));
@@ -855,7 +585,6 @@ void ApplyLanguage(TformMain* form)
         // The number lists keep their widths; their button stands after them.
         SetLeft(f.comboHostTel, x);
         SetLeft(f.comboEngineerTel, x);
-        SetLeftAtLeastDesign(f.btnHostNum, std::max(Right(f.comboHostTel), Right(f.comboEngineerTel)) + 8);
         SetLeft(f.comboReportHour, x);
         SetLeft(f.comboReportMinute, Right(f.comboReportHour) + 8);
         SetLeft(f.comboStaggerDigits, x);
@@ -872,8 +601,8 @@ void ApplyLanguage(TformMain* form)
                                                               f.boxLowVantRf, f.boxLowKvtBat, f.boxChangeViaSms,
                                                               f.comboAlarmTel, f.editAlarmMsg})
             SetLeft(value, x);
-        SetLeftAtLeastDesign(f.btnAlarmNum, Right(f.comboAlarmTel) + 8);
     }
+    PlaceBookButtons(form);
     {   // Debug data: the log boxes form a second column right of the counter boxes.
         const int x = ValueColumn({f.boxClearSmsSuccess, f.boxClearSmsFail, f.boxClearCc1100, f.boxClearLogonFail,
                                    f.boxClearSimFail, f.boxClearModemFail, f.boxClearSmsRx});
@@ -942,21 +671,33 @@ void ApplyLanguage(TformMain* form)
 
     FitSpecialMessages(f);
 
-    // 9. The page controls grow to what their pages hold, the window to them.
-    FitTabs(f.pageKvt);
-    FitTabs(f.pageMain);
-    // The telephone-book buttons at the right edge of their grown tab.
-    for (auto [button, tab] : {std::pair{f.btnHostNum, f.tabReport}, std::pair{f.btnAlarmNum, f.tabAlarms}})
-        SetLeft(button, std::max(button->x(), PageWidth(tab) - button->width() - 8));
+    // 9. The page controls grow to what their pages hold, as far as the
+    //    window can show them, the window to them (the header too).
+    FitPages(f);
+}
+
+void PlaceBookButtons(TformMain* form)
+{
+    TformMain& f = *form;
+    // 4. The telephone-book buttons at the right edge of their tab, never over
+    //    the number lists they stand after.
+    const std::tuple<QPushButton*, QWidget*, int> books[] = {
+        {f.btnHostNum, f.tabReport, std::max(Right(f.comboHostTel), Right(f.comboEngineerTel))},
+        {f.btnAlarmNum, f.tabAlarms, Right(f.comboAlarmTel)},
+    };
+    for (const auto& [button, tab, lists] : books)
+        SetLeft(button, std::max({DesignLeft(button), lists + 8, PageWidth(tab) - button->width() - 8}));
     f.btnEngNum->setGeometry(f.btnHostNum->x(), f.btnEngNum->y(), f.btnHostNum->width(), f.btnEngNum->height());
-    // The database list grows with its page, its columns to their captions and cells.
-    SetWidth(f.viewDatabase, DesignWidth(f.viewDatabase) + PageWidth(f.tabRfTest) - rfPageDesign);
-    FitDatabaseColumns(f);
-    int right = 0;
-    for (QWidget* control : std::initializer_list<QWidget*>{f.pageMain, f.btnAbandon, f.panelSplash})
-        right = std::max(right, Right(control) + 4);
-    SetWidthAtLeastDesign(f.panelHeader, right);
-    f.setProperty("headerWidth", f.panelHeader->width());
-    FitWindow(f);
-    PinHeader(f);
+}
+
+void PlaceHeader(TformMain* form)
+{
+    TformMain& f = *form;
+    // 2. The lamps at the header's right, the battery gauge left of them.
+    SetLeft(f.ledTx, f.panelHeader->width() - f.ledTx->width() - 10);
+    SetLeft(f.ledRx, f.ledTx->x() - f.ledRx->width() - 10);
+    for (QLabel* image : {f.imageBattery0, f.imageBattery25, f.imageBattery50, f.imageBattery75, f.imageBattery100})
+        SetLeft(image, f.ledRx->x() - 32);
+    SetLeft(f.labelTx, f.ledTx->x() - 3);
+    SetLeft(f.labelRx, f.ledRx->x() - 3);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ConfigPage.h"
 #include "app/Languages.h"
+#include "app/LayoutFit.h"
 #include "app/Registry.h"
 #include "link/Mme.h"
 #include "link/Requests.h"

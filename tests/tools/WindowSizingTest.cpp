@@ -2,12 +2,16 @@
 // English and in a language whose every text is longer: no caption is wider
 // than its control, no control sticks out of its parent, no two controls side
 // by side overlap and every window lies on the test programs' 1024 x 768
-// screen. A switch of the main window to the other language and back gives
-// every control the place and size of a fresh start. With KVT_SCREENSHOT_DIR
+// screen (and on a laptop's 1366 x 768 one, tests/CMakeLists.txt). The main
+// window's page controls lie in the part of it in view, and a page scrolls
+// inside itself only when its page control could be no wider. A switch of
+// the main window to the other language and back gives every control the
+// place and size of a fresh start. With KVT_SCREENSHOT_DIR
 // set, each window is also saved there as a PNG.
 #include "app/LangTestSupport.h"
 #include "app/Languages.h"
 #include "platform/ScreenFit.h"
+#include "link/Replies.h"
 #include "link/Serial.h"
 #include "tools/Rftest.h"
 #include "tools/About.h"
@@ -53,6 +57,13 @@ bool IsOurs(const QWidget* w)
 {
     const QString name = w->objectName();
     return !name.isEmpty() && !name.startsWith("qt_");
+}
+
+// The widget that holds a page's controls: what its scroll area scrolls.
+QWidget* ControlsOf(QWidget* page)
+{
+    auto* area = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    return area ? area->widget() : page;
 }
 
 // What is wrong with the window's sizing, one line per fault.
@@ -135,10 +146,21 @@ std::vector<std::string> SizingFaults(QWidget& window)
         // empty band right of every page, none right of the page control.
         // The telephone-book buttons stand at their page's right edge.
         const std::set<QString> followPage = {"btnHostNum", "btnEngNum", "btnAlarmNum"};
+        auto* scroll = qobject_cast<QScrollArea*>(formMain->centralWidget());
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        bar->setValue(bar->minimum());
+        const QRect inView = scroll->viewport()->rect();
         for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+            const QRect shown(tabs->mapTo(scroll->viewport(), QPoint()), tabs->size());
+            if (!inView.contains(shown))
+                fault(tabs, "wider than the window shows");
             int right = 0;
-            for (int i = 0; i < tabs->count(); ++i)
-                for (QObject* o : tabs->widget(i)->children()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QWidget* controls = ControlsOf(tabs->widget(i));
+                if (controls->width() > tabs->widget(i)->width() &&
+                    shown.right() < platform::LargestClientSize(&window).width() - 16)
+                    fault(tabs->widget(i), "scrolls while its page control has room to grow");
+                for (QObject* o : controls->children()) {
                     auto* w = qobject_cast<QWidget*>(o);
                     if (!w || !IsOurs(w) || w->isHidden())
                         continue;
@@ -147,6 +169,7 @@ std::vector<std::string> SizingFaults(QWidget& window)
                     else if (w->geometry().right() + 1 != w->parentWidget()->width() - 8)
                         fault(w, "not at the right edge of its page");
                 }
+            }
             if (tabs->widget(0)->width() - right > 16)
                 faults.push_back(tabs->objectName().toStdString() + ": wider than its pages need");
         }
@@ -157,8 +180,6 @@ std::vector<std::string> SizingFaults(QWidget& window)
         if (window.width() - right > 16)
             faults.push_back("formMain: wider than its controls need");
         // The lamps and the battery gauge stay in view however far the window is scrolled.
-        auto* scroll = qobject_cast<QScrollArea*>(formMain->centralWidget());
-        QScrollBar* bar = scroll->horizontalScrollBar();
         for (const int value : {bar->maximum(), bar->minimum()}) {
             bar->setValue(value);
             for (const QWidget* lamp : std::initializer_list<const QWidget*>{formMain->ledTx, formMain->ledRx, formMain->imageBattery100})
@@ -309,6 +330,13 @@ TEST_P(WindowSizing, NoCaptionWiderThanItsControlAndAllOnTheScreen)
         }
     }
 
+    // The selected repeater's longest text, as its signal reply gives it.
+    f.repeaterAddr[0] = 0x00, f.repeaterAddr[1] = 0x24, f.repeaterAddr[2] = 0x1F;
+    const uint8_t notLoggedOn[] = {0xC0, 0xFF, 0x00, 0x24, 0x1F, 0xCC, 5};
+    entry.length = sizeof notLoggedOn;
+    std::copy(std::begin(notLoggedOn), std::end(notLoggedOn), entry.data);
+    ProcessRepeaterReply(&f, &entry);
+    QCoreApplication::processEvents();
     CheckEveryPage(f, library);
     for (const Factory& make : Windows()) {
         Window window = make(&f);

@@ -1,0 +1,437 @@
+#include "app/LayoutFit.h"
+
+#include "app/Languages.h"
+#include "app/Main.h"
+#include "platform/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+int Right(const QWidget* w)
+{
+    return w->x() + w->width();
+}
+
+void SetLeft(QWidget* w, int left)
+{
+    w->move(left, w->y());
+}
+
+void SetWidth(QWidget* w, int width)
+{
+    w->resize(width, w->height());
+}
+
+namespace {
+
+// The pages' rectangle in a tab widget, worked out the way the tab widget lays
+// them out: from the style's contents rectangle of its pane. A page takes it
+// only when the tab widget is next laid out, which for one not on show is
+// later than the layout here needs it.
+QRect PageRect(QTabWidget* pages)
+{
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(pages);
+    option.lineWidth = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
+    option.shape = pages->tabBar()->shape();
+    option.tabBarSize = pages->tabBar()->sizeHint();
+    option.rect = pages->rect();
+    return pages->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, pages);
+}
+
+// Hidden in the layout: such controls (kept for a later state, or never
+// shown) take no room when a page is measured, whatever they show now.
+bool HiddenInDesign(const QWidget* w)
+{
+    const QVariant kept = w->property("designHidden");
+    return kept.isValid() ? kept.toBool() : w->isHidden();
+}
+
+// The controls the layout places: named ones whose place their parent does
+// not manage (no Qt layout, not the pages of a tab widget, not Qt's own parts).
+std::vector<QWidget*> PlacedControls(QWidget& window)
+{
+    std::vector<QWidget*> placed;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const QWidget* parent = w->parentWidget();
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith("qt_") || !parent || parent->layout() ||
+            parent->objectName().isEmpty() || parent->objectName().startsWith("qt_"))
+            continue;
+        placed.push_back(w);
+    }
+    return placed;
+}
+
+} // namespace
+
+namespace {
+
+// The tab widget whose page `page` is.
+QTabWidget* PagesOf(QWidget* page)
+{
+    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+        if (auto* pages = qobject_cast<QTabWidget*>(w))
+            return pages;
+    return nullptr;
+}
+
+// The widget that holds a page's controls: the page itself, or the one its
+// scroll area scrolls (see ScrollInside).
+QWidget* ControlsOf(QWidget* page)
+{
+    auto* controls = page->findChild<QWidget*>(page->objectName() + "Controls");
+    return controls ? controls : page;
+}
+
+} // namespace
+
+int PageWidth(QWidget* page)
+{
+    QTabWidget* pages = PagesOf(page);
+    if (!pages)
+        return page->width();
+    return std::max(PageRect(pages).width(), ControlsOf(page)->minimumWidth());
+}
+
+// A control's geometry in the window's layout, as the constructor found it:
+// every pass of the layout starts from it again, so the layout is a function
+// of the texts alone and never of the passes before it.
+QRect DesignGeometry(const QWidget* w)
+{
+    const QVariant kept = w->property("designGeometry");
+    return kept.isValid() ? kept.toRect() : w->geometry();
+}
+
+int DesignWidth(const QWidget* w)
+{
+    return DesignGeometry(w).width();
+}
+
+int DesignLeft(const QWidget* w)
+{
+    return DesignGeometry(w).x();
+}
+
+// Back to the layout's width, or wider when `needed` asks for more.
+void SetWidthAtLeastDesign(QWidget* w, int needed)
+{
+    SetWidth(w, std::max(DesignWidth(w), needed));
+}
+
+// Back to the layout's left edge, or further right when `least` asks for it.
+void SetLeftAtLeastDesign(QWidget* w, int least)
+{
+    SetLeft(w, std::max(DesignLeft(w), least));
+}
+
+void RestoreDesignLayout(TformMain& f)
+{
+    for (QWidget* w : PlacedControls(f))
+        w->setGeometry(DesignGeometry(w));
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        for (int i = 0; i < tabs->count(); ++i)
+            ControlsOf(tabs->widget(i))->setMinimumSize(0, 0);
+}
+
+namespace {
+
+// What a page's controls need: their right edge and a margin of 4 pixels,
+// their foot.
+QSize Needed(QWidget* page)
+{
+    QSize needed;
+    for (QObject* o : ControlsOf(page)->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !HiddenInDesign(w))
+            needed = needed.expandedTo(QSize(Right(w) + 4, w->y() + w->height()));
+    return needed;
+}
+
+// Every page at the tab widget's page size at once, not only the one in
+// front; a page whose controls need more scrolls to them. A scroll area lays
+// out what it scrolls only once it is on show: until then it is placed here
+// as it will place it.
+void SizePages(QTabWidget* tabs)
+{
+    const QRect rect = PageRect(tabs);
+    const int bar = tabs->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget* page = tabs->widget(i);
+        page->resize(rect.size());
+        auto* scroll = page->findChild<QScrollArea*>(page->objectName() + "Scroll", Qt::FindDirectChildrenOnly);
+        if (!scroll)
+            continue;
+        const QSize needed = Needed(page);
+        scroll->widget()->setMinimumSize(needed);
+        scroll->setGeometry(QRect(QPoint(), rect.size()));
+        // A bar along one edge takes room from the other.
+        QSize view = rect.size();
+        bool across = needed.width() > view.width(), down = needed.height() > view.height();
+        across = across || (down && needed.width() > view.width() - bar);
+        down = down || (across && needed.height() > view.height() - bar);
+        view -= QSize(down ? bar : 0, across ? bar : 0);
+        scroll->widget()->resize(view.expandedTo(needed));
+    }
+}
+
+} // namespace
+
+// A tab widget as wide as its widest page needs, never narrower than its
+// layout nor, beyond that, wider than `widest`: a page whose controls need
+// more scrolls inside itself. Its tabs do not widen it: a row of tabs that
+// does not fit scrolls.
+void FitTabs(QTabWidget* tabs, int widest)
+{
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    SetWidth(tabs, DesignWidth(tabs));
+    const int page = PageRect(tabs).width();
+    int needed = page;
+    for (int i = 0; i < tabs->count(); ++i)
+        needed = std::max(needed, Needed(tabs->widget(i)).width());
+    SetWidth(tabs, std::max(DesignWidth(tabs), std::min(tabs->width() + needed - page, widest)));
+    SizePages(tabs);
+}
+
+// The database list's columns grow by what the cells the language gives
+// them and their captions need beyond the layout's widths, as far as the list
+// has room; a column the list has no room for keeps its width. The widths
+// they grow from are those the user (or the stored settings) gave them, so a
+// column widened for one language is back to that in another.
+void FitDatabaseColumns(TformMain& f)
+{
+    QTreeWidget* view = f.viewDatabase;
+    QHeaderView* header = view->header();
+    auto T = [&f](int id) { return QString::fromStdString(LangText(&f, id)); };
+    const int columns = view->columnCount();
+    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
+    QList<int> base = view->property("baseColumnWidths").value<QList<int>>();
+    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
+    if (design.size() != columns)
+        return;
+    base.resize(columns);
+    for (int c = 0; c < columns; ++c)
+        if (laid.size() != columns || view->columnWidth(c) != laid[c])
+            base[c] = view->columnWidth(c);
+    int room = view->width() - 2 * view->frameWidth() -
+               view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    for (int c = 0; c < columns; ++c)
+        room -= base[c];
+    QList<int> widths = base;
+    auto grant = [&](int c, int needed) {
+        const int grow = needed - design[c] - (widths[c] - base[c]);
+        if (grow > 0 && grow <= room) {
+            widths[c] += grow;
+            room -= grow;
+        }
+    };
+    // The cells first: what the rows say matters more than whole captions.
+    const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
+    for (const auto& [column, texts] : cells)
+        for (const QString& text : texts)
+            if (column < columns)
+                grant(column, DatabaseCellWidth(view, text));
+    for (int c = 0; c < columns; ++c)
+        grant(c, header->sectionSizeHint(c));
+    for (int c = 0; c < columns; ++c)
+        view->setColumnWidth(c, widths[c]);
+    view->setProperty("baseColumnWidths", QVariant::fromValue(base));
+    view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
+}
+
+namespace {
+
+// On a window narrower than its layout the header stays over the part in
+// view, so that the lamps and the gauge are never scrolled out of sight.
+void PinHeader(TformMain& f)
+{
+    const auto* scroll = qobject_cast<const QScrollArea*>(f.centralWidget());
+    const int full = f.property("headerWidth").toInt();
+    if (scroll == nullptr || full <= 0)
+        return;
+    const int visible = scroll->viewport()->width();
+    if (visible < full)
+        f.panelHeader->setGeometry(scroll->horizontalScrollBar()->value(), f.panelHeader->y(), visible,
+                                   f.panelHeader->height());
+    else
+        f.panelHeader->setGeometry(DesignLeft(f.panelHeader), f.panelHeader->y(), full, f.panelHeader->height());
+    PlaceHeader(&f);
+    FitSelectedRepeater(f);
+}
+
+// Pins the header again whenever the part in view changes size, and keeps
+// the selected repeater's text as wide as the header lets it be whenever it
+// changes (a label asks its parent for a new layout then).
+class HeaderPin : public QObject {
+public:
+    explicit HeaderPin(TformMain* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched != form_->panelHeader)
+            PinHeader(*form_);
+        else if (event->type() == QEvent::LayoutRequest && watched == form_->panelHeader)
+            FitSelectedRepeater(*form_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TformMain* form_;
+};
+
+// A page's controls moved onto a widget of their own in a scroll area that
+// fills the page: a page whose controls do not fit scrolls inside itself, and
+// shows no scroll bar while they fit. A control that takes the focus is
+// scrolled into view.
+void ScrollInside(QWidget* page)
+{
+    auto* controls = new QWidget;
+    controls->setObjectName(page->objectName() + "Controls");
+    for (QObject* o : page->children())
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            const bool hidden = w->isHidden();
+            w->setParent(controls);
+            w->setHidden(hidden);
+        }
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(page->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(controls);
+    // The page's own background shows through, as before.
+    controls->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
+}
+
+} // namespace
+
+void FitPages(TformMain& f)
+{
+    // The widest the window can be on its screen, and so the widest each page
+    // control can be: the window's margin of 4 right of it.
+    const int shown = platform::LargestClientSize(&f).width();
+    f.setProperty("fittedToWidth", shown);
+    SetWidth(f.pageMain, DesignWidth(f.pageMain));
+    const int rfPageDesign = PageRect(f.pageMain).width();
+    const int mainWidest = shown - 4 - f.pageMain->x();
+    SetWidth(f.pageMain, std::max(DesignWidth(f.pageMain), mainWidest));
+    const int kvtWidest = PageRect(f.pageMain).width() - 4 - f.pageKvt->x();
+    FitTabs(f.pageKvt, kvtWidest);
+    FitTabs(f.pageMain, mainWidest);
+    PlaceBookButtons(&f);
+    SizePages(f.pageKvt); // the pages with those buttons
+    // The database list grows with its page, its columns to their captions and cells.
+    SetWidth(f.viewDatabase, DesignWidth(f.viewDatabase) + PageWidth(f.tabRfTest) - rfPageDesign);
+    FitDatabaseColumns(f);
+    FitWindow(f);
+}
+
+void FitSelectedRepeater(TformMain& f)
+{
+    QLabel* label = f.textSelectedRepeater;
+    const int room = f.imageBattery0->x() - 8 - label->x();
+    SetWidth(label, std::max(0, std::min(label->sizeHint().width(), room)));
+}
+
+// The header as wide as what stands below it; the window as large as its
+// layout, and never larger than the available area of its screen: what does
+// not fit then scrolls. A stored size, maybe of another language, is not
+// kept; a maximized window stays so.
+void FitWindow(TformMain& f)
+{
+    int right = 0;
+    for (QWidget* control : std::initializer_list<QWidget*>{f.pageMain, f.btnAbandon, f.panelSplash})
+        right = std::max(right, Right(control) + 4);
+    SetWidthAtLeastDesign(f.panelHeader, right);
+    f.setProperty("headerWidth", f.panelHeader->width());
+    const QSize design = f.property("designSize").toSize();
+    const int content = design.height() - f.menubar->sizeHint().height() - f.statusBar->sizeHint().height();
+    f.centralwidget->setMinimumSize(f.panelHeader->width(), content);
+    f.setProperty("layoutSize", QSize(f.panelHeader->width(), design.height()));
+    FitWindowToScreen(&f);
+    PinHeader(f);
+}
+
+void KeepDesignLayout(TformMain* form)
+{
+    TformMain& f = *form;
+    if (f.property("designSize").isValid())
+        return;
+    f.setProperty("designSize", f.size());
+    for (QWidget* w : PlacedControls(f)) {
+        w->setProperty("designGeometry", w->geometry());
+        w->setProperty("designHidden", w->isHidden());
+    }
+    QList<int> columns;
+    for (int c = 0; c < f.viewDatabase->columnCount(); ++c)
+        columns.append(f.viewDatabase->columnWidth(c));
+    f.viewDatabase->setProperty("designColumnWidths", QVariant::fromValue(columns));
+    // The pages scroll inside themselves; Tab visits the controls in the order it did.
+    std::vector<QPointer<QWidget>> tabOrder;
+    for (QWidget* w = f.nextInFocusChain(); w && w != &f; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            tabOrder.emplace_back(w);
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        for (int i = 0; i < tabs->count(); ++i)
+            ScrollInside(tabs->widget(i));
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        if (tabOrder[i - 1] && tabOrder[i])
+            QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The window's controls in a scroll area: on a screen too small for the
+    // layout they scroll instead of lying out of reach.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("scrollClient");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(f.takeCentralWidget());
+    f.setCentralWidget(scroll);
+    auto* pin = new HeaderPin(form);
+    scroll->viewport()->installEventFilter(pin);
+    f.panelHeader->installEventFilter(pin);
+    QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, form, [form] { PinHeader(*form); });
+}
+
+void FitWindowToScreen(TformMain* form)
+{
+    // Framed now, the window may show less than its pages were fitted to
+    // (once: the fitting ends here again).
+    static bool refitting = false;
+    const QVariant fitted = form->property("fittedToWidth");
+    if (!refitting && fitted.isValid() && fitted.toInt() != platform::LargestClientSize(form).width()) {
+        const QScopedValueRollback<bool> once(refitting, true);
+        return FitPages(*form);
+    }
+    const QVariant layout = form->property("layoutSize");
+    if (!layout.isValid() || form->isMaximized() || form->isFullScreen())
+        return;
+    QSize size = layout.toSize();
+    // Narrower than its layout, the window shows a scroll bar along its foot:
+    // it is taller by as much, as far as the screen allows.
+    if (size.width() > platform::LargestClientSize(form).width())
+        size.rheight() += form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form);
+    form->resize(size);
+    platform::KeepOnScreen(form); // shrinks it to the screen where it must
+}
