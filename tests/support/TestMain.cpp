@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -22,9 +23,9 @@ int main(int argc, char** argv)
     if (const char* size = std::getenv(testsupport::kOwnXServerVariable)) {
         int width = 0, height = 0;
         if (std::sscanf(size, "%dx%d", &width, &height) == 2)
-            xServer = std::make_unique<testsupport::XServer>(width, height, true);
+            xServer = std::make_unique<testsupport::XServer>(width, height, !std::strstr(size, "bare"));
         if (!xServer || !xServer->Running()) {
-            std::fprintf(stderr, "no X server with a window manager (Xvfb and openbox) could be started\n");
+            std::fprintf(stderr, "no X server (Xvfb, with openbox unless bare) could be started\n");
             return 2;
         }
     }

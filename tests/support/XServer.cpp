@@ -118,7 +118,8 @@ XServer::~XServer()
     Stop(server_);
 }
 
-int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, int seconds, std::string& output)
+int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool windowManager, int seconds,
+                    std::string& output)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -129,7 +130,8 @@ int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, int s
         close(out[0]);
         dup2(out[1], STDOUT_FILENO);
         dup2(out[1], STDERR_FILENO);
-        setenv(kOwnXServerVariable, (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + (windowManager ? "" : " bare");
+        setenv(kOwnXServerVariable, size.c_str(), 1);
         const std::string filter = "--gtest_filter=" + gtestFilter;
         execl("/proc/self/exe", "test", filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);

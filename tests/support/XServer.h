@@ -24,12 +24,15 @@ private:
 };
 
 // Set to "WIDTHxHEIGHT" in a test program's environment: its main starts an
-// X server of that size with a window manager before the application.
+// X server of that size with a window manager before the application (with
+// "WIDTHxHEIGHT bare", without one).
 constexpr const char* kOwnXServerVariable = "KVT_TEST_X_SERVER";
 
 // Runs this test program again with `gtestFilter`, on an X server of its own
-// `width` x `height` with a window manager; returns its exit status (-1 when
-// it did not end within `seconds`), with what it wrote in `output`.
-int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, int seconds, std::string& output);
+// `width` x `height`, with a window manager or without; returns its exit
+// status (-1 when it did not end within `seconds`), with what it wrote in
+// `output`.
+int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool windowManager, int seconds,
+                    std::string& output);
 
 } // namespace testsupport

@@ -343,26 +343,26 @@ namespace {
 class WindowPlacement : public MainWindowTest {
 protected:
     // On the X server: true. Elsewhere the test runs there, and false.
-    bool OnOwnXServer()
+    bool OnOwnXServer(bool windowManager)
     {
         if (std::getenv(testsupport::kOwnXServerVariable))
             return QGuiApplication::platformName() == "xcb";
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string output;
-        const int status = testsupport::RunOnOwnXServer(
-            std::string(test->test_suite_name()) + "." + test->name(), 1024, 768, 240, output);
+        const int status = testsupport::RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(),
+                                                        1024, 768, windowManager, 240, output);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
         return false;
     }
 
     // The main window framed: the window manager runs.
-    TformMain& ShowMain()
+    TformMain& ShowMain(bool framed = true)
     {
         TformMain& f = Create();
         f.show();
         f.timerPostShow->SetEnabled(false); // no reminder, no connection
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.windowHandle()->frameMargins().isNull(); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.windowHandle()->frameMargins().isNull() || !framed; }, 20000))
             << "the main window was not framed";
         return f;
     }
@@ -384,12 +384,13 @@ protected:
     }
 };
 
-// Framed, placed and settled.
-void WaitPlaced(QWidget* window)
+// Framed (unless there is nothing to frame it), placed and settled.
+void WaitPlaced(QWidget* window, bool framed = true)
 {
     EXPECT_TRUE(QTest::qWaitFor(
-        [window] {
-            return window->windowHandle()->isExposed() && !window->windowHandle()->frameMargins().isNull() &&
+        [window, framed] {
+            return window->windowHandle()->isExposed() &&
+                   (!window->windowHandle()->frameMargins().isNull() || !framed) &&
                    !window->findChild<QObject*>("frameWait");
         },
         20000))
@@ -441,13 +442,31 @@ class WindowPlacementRows : public WindowPlacement, public ::testing::WithParamI
 
 } // namespace
 
+// Without a window manager nothing frames a window: it is seen at once, and
+// at once pulled onto the screen when it lies off it; nothing waits for a
+// frame that does not come.
+TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
+{
+    if (!OnOwnXServer(false))
+        return;
+    StoreReadPlace(QPoint(900, 700));
+    TformMain& f = ShowMain(false);
+    QPointer<QWidget> window = OpenReadBack(f);
+    WaitPlaced(window, false);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_EQ(window->frameGeometry().bottomRight(), area.bottomRight());
+    for (const QTimer* timer : window->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << "a timer runs: " << timer->objectName().toStdString();
+    window->close();
+}
+
 // A window opens where the window manager puts it, or at the place the
 // program gives it, moved only when it would lie off the screen; shown again
 // (restored, brought to the front) it stays where the user left it, even
 // partly off the screen.
 TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
 {
-    if (!OnOwnXServer())
+    if (!OnOwnXServer(true))
         return;
     const Placement& row = GetParam();
     TformMain& f = ShowMain();
