@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -121,6 +123,18 @@ XServer::~XServer()
 int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool windowManager, int seconds,
                     std::string& output)
 {
+    // All made before the fork: the caller has threads, so the child may
+    // only call what does not allocate.
+    const std::string size = std::string(kOwnXServerVariable) + "=" + std::to_string(width) + "x" +
+                             std::to_string(height) + (windowManager ? "" : " bare");
+    const std::string filter = "--gtest_filter=" + gtestFilter;
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, size.c_str(), std::strlen(kOwnXServerVariable) + 1) != 0)
+            environment.push_back(*e);
+    environment.push_back(const_cast<char*>(size.c_str()));
+    environment.push_back(nullptr);
+    char* const arguments[] = {const_cast<char*>("test"), const_cast<char*>(filter.c_str()), nullptr};
     int out[2];
     if (pipe(out) != 0)
         return -1;
@@ -130,10 +144,7 @@ int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool 
         close(out[0]);
         dup2(out[1], STDOUT_FILENO);
         dup2(out[1], STDERR_FILENO);
-        const std::string size = std::to_string(width) + "x" + std::to_string(height) + (windowManager ? "" : " bare");
-        setenv(kOwnXServerVariable, size.c_str(), 1);
-        const std::string filter = "--gtest_filter=" + gtestFilter;
-        execl("/proc/self/exe", "test", filter.c_str(), static_cast<char*>(nullptr));
+        execve("/proc/self/exe", arguments, environment.data());
         _exit(127);
     }
     close(out[1]);
