@@ -9,6 +9,7 @@ packages=(
   llvm-14 lld-14
   fonts-liberation fonts-dejavu-core
   tzdata  # the tests' clocks run in zones with part-hour offsets
+  xvfb openbox
 )
 
 missing=()
