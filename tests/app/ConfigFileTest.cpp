@@ -341,7 +341,7 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
     struct Case {
         const char* what;
         size_t held; // numbers in the book before
-        bool load;   // the file before the save
+        bool load;   // the file, before the save
         size_t entries;
         std::vector<std::pair<const char*, const char*>> after;
     };
