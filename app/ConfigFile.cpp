@@ -3,6 +3,7 @@
 #include "app/ConfigPage.h"
 #include "app/Languages.h"
 #include "app/Main.h"
+#include "link/Requests.h"
 #include "platform/Dialogs.h"
 #include "platform/FileDialogs.h"
 #include "platform/IniFile.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 const char* const kConfigSection = "Config";
 const char* const kConfigFileFilter = "Vantelox SMS Repeater files (*.kvt)|*.kvt|All files|*.*";
@@ -109,7 +111,7 @@ void PutWholeText(QLineEdit* edit, const QString& text)
 ConfigValue EditText(const char* key, Edit edit)
 {
     return {key, T::Text, [edit](TformMain* f) { return Text((f->*edit)->text()); },
-            [edit](TformMain* f, const ConfigDatum& d) { PutWholeText(f->*edit, QString::fromStdString(d.text)); }};
+            [edit](TformMain* f, const ConfigDatum& d) { PutWholeText(f->*edit, WholeText(d.text)); }};
 }
 
 // A telephone combo's edit field; its list is the telephone book.
@@ -118,7 +120,7 @@ ConfigValue ComboText(const char* key, Combo combo)
     return {key, T::Text, [combo](TformMain* f) { return Text((f->*combo)->currentText()); },
             [combo](TformMain* f, const ConfigDatum& d) {
                 const QSignalBlocker quiet(f->*combo);
-                PutWholeText((f->*combo)->lineEdit(), QString::fromStdString(d.text));
+                PutWholeText((f->*combo)->lineEdit(), WholeText(d.text));
             }};
 }
 
@@ -387,7 +389,7 @@ std::vector<ConfigValue> BuildValues()
         v.push_back({kManualKeys[i], T::Text, [edit = manual[i]](F* f) { return Text(TypedText(f->*edit)); },
                      [edit = manual[i]](F* f, const ConfigDatum& d) {
                          const QSignalBlocker quiet(f->*edit);
-                         PutTypedText(f->*edit, QString::fromStdString(d.text));
+                         PutTypedText(f->*edit, WholeText(d.text));
                      },
                      true});
     // The up-down's position; its edit shows it, as an associated edit does.
@@ -565,12 +567,37 @@ std::string ColumnKey(int n)
     return "Col " + std::to_string(n);
 }
 
+// The entries of the store's book, as far as a load reads it, that a full
+// book does not hold: a load could not take them in, so the book's keys are
+// not theirs to take. (One dropped from a full book and replaced is kept
+// too, where no load reaches.)
+std::vector<std::string> EntriesAFullBookLacks(TformMain* form, ConfigStore& store)
+{
+    std::vector<std::string> lacking;
+    if (size_t(form->comboHostTel->count()) < kPhoneBookLimit)
+        return lacking;
+    const std::unordered_set<std::string> book = BookNumbers(form);
+    try {
+        for (uint32_t n = 0; n < kPhoneBookLimit && store.ValueExists(PhoneBookKey(n)); ++n) {
+            std::string entry = store.ReadText(PhoneBookKey(n));
+            const std::string number = StripBlanks(entry);
+            if (!number.empty() && !book.count(number))
+                lacking.push_back(std::move(entry));
+        }
+    } catch (...) {
+        // A load ends at an entry the store cannot read: so does this walk.
+    }
+    return lacking;
+}
+
 // Writes "Phonebook " + n for each entry of the book up to the first empty
 // one, then deletes the keys an earlier, longer book left, up to the first
 // index with no key. Keys past the book's bound were never loaded, so they
-// are not the book's to delete: the user's store keeps them.
+// are not the book's to delete: the user's store keeps them. Entries a full
+// book could not take in are kept past the bound, after the keys there.
 void WritePhoneBook(TformMain* form, ConfigStore& store)
 {
+    const std::vector<std::string> lacking = EntriesAFullBookLacks(form, store);
     uint32_t n = 0;
     for (; n < kPhoneBookLimit; ++n) {
         const std::string entry = GetPhoneListItem(form, uint16_t(n));
@@ -580,6 +607,12 @@ void WritePhoneBook(TformMain* form, ConfigStore& store)
     }
     for (uint32_t k = n; k < kPhoneBookLimit && store.ValueExists(PhoneBookKey(k)); ++k)
         store.DeleteValue(PhoneBookKey(k));
+    uint32_t k = kPhoneBookLimit;
+    for (const std::string& entry : lacking) {
+        while (store.ValueExists(PhoneBookKey(k)))
+            ++k;
+        store.WriteText(PhoneBookKey(k++), entry);
+    }
 }
 
 // Adds "Phonebook " + n for n = 0 up while that key exists, as far as the

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <array>
 #include <unordered_set>
 
@@ -166,13 +167,25 @@ void AddNumberToLists(TformMain* form, const std::string& number)
     AddNumbersToLists(form, {number});
 }
 
+std::unordered_set<std::string> BookNumbers(TformMain* form)
+{
+    std::unordered_set<std::string> numbers;
+    for (int i = 0; i < form->comboHostTel->count(); ++i)
+        numbers.insert(StripBlanks(form->comboHostTel->itemText(i).toStdString()));
+    return numbers;
+}
+
+QString WholeText(const std::string& utf8)
+{
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(utf8);
+}
+
 void AddNumbersToLists(TformMain* form, const std::vector<std::string>& numbers)
 {
     // One pass over the book, then a set: a book of tens of thousands of
     // numbers loads in linear time.
-    std::unordered_set<std::string> present;
-    for (int i = 0; i < form->comboHostTel->count(); ++i)
-        present.insert(StripBlanks(form->comboHostTel->itemText(i).toStdString()));
+    std::unordered_set<std::string> present = BookNumbers(form);
     QStringList added;
     for (const std::string& number : numbers) {
         if (size_t(form->comboHostTel->count() + added.size()) >= kPhoneBookLimit)
@@ -180,7 +193,7 @@ void AddNumbersToLists(TformMain* form, const std::vector<std::string>& numbers)
         std::string wanted = StripBlanks(number);
         // Blanks alone are no number.
         if (!wanted.empty() && present.insert(std::move(wanted)).second)
-            added.push_back(QString::fromStdString(number));
+            added.push_back(WholeText(number));
     }
     if (added.isEmpty())
         return;
@@ -190,7 +203,7 @@ void AddNumbersToLists(TformMain* form, const std::vector<std::string>& numbers)
 
 void RemoveNumberFromLists(TformMain* form, const std::string& number)
 {
-    const QString wanted = QString::fromStdString(number);
+    const QString wanted = WholeText(number);
     int index = 0;
     while (index < form->comboHostTel->count() && form->comboHostTel->itemText(index) != wanted)
         ++index;

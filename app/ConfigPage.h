@@ -3,9 +3,11 @@
 // the telephone book shared by the four telephone combo boxes, the weekday
 // boxes with their "Every Day" boxes, and the "Clear All Debug Data" box over
 // the fourteen debug-data clearing items.
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QComboBox;
@@ -27,6 +29,13 @@ std::string GetPhoneListItem(TformMain* form, uint16_t index);
 void AddNumberToLists(TformMain* form, const std::string& number);
 // As AddNumberToLists for each number in turn.
 void AddNumbersToLists(TformMain* form, const std::vector<std::string>& numbers);
+// The book's numbers as AddNumberToLists compares them.
+std::unordered_set<std::string> BookNumbers(TformMain* form);
+
+// A stored or typed text as a control holds it, every character kept: a
+// leading U+FEFF too, which QString::fromUtf8 would take for a byte-order
+// mark and drop.
+QString WholeText(const std::string& utf8);
 // Removes the first entry exactly equal to the number from all four lists;
 // each combo keeps the text shown in its edit field.
 void RemoveNumberFromLists(TformMain* form, const std::string& number);

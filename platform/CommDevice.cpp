@@ -87,12 +87,16 @@ ssize_t ReadReceived(Device& d, uint8_t* buffer, size_t want)
     const size_t held = std::min(want, d.rxHeld.size());
     std::copy_n(d.rxHeld.begin(), held, buffer);
     d.rxHeld.erase(d.rxHeld.begin(), d.rxHeld.begin() + std::ptrdiff_t(held));
-    if (held == want)
-        return ssize_t(held);
-    const ssize_t n = ::read(d.fd, buffer + held, want - held);
-    if (n < 0)
-        return held ? ssize_t(held) : n;
-    return ssize_t(held) + n;
+    ssize_t n = 0;
+    if (held < want)
+        n = ::read(d.fd, buffer + held, want - held);
+    if (n < 0 && held == 0)
+        return n;
+    const size_t taken = held + size_t(std::max<ssize_t>(n, 0));
+    // Counted before the wait is woken, so that its next look finds them.
+    if (taken > 0 && d.rxTaken.fetch_add(taken) + taken > d.rxReported.load())
+        d.rxUnheard.Set();
+    return ssize_t(taken);
 }
 
 bool HoldReceived(Device& d)
@@ -114,6 +118,7 @@ bool HoldReceived(Device& d)
     if (n <= 0)
         return false;
     d.rxHeld.insert(d.rxHeld.end(), buffer, buffer + n);
+    d.rxMoved.fetch_add(1);
     return std::find(buffer, buffer + n, uint8_t(eventChar)) != buffer + n;
 }
 
@@ -269,24 +274,26 @@ bool Purge(Handle h, uint32_t flags)
         queue = TCOFLUSH;
     else if (flags & purgeRxClear)
         queue = TCIFLUSH;
-    if (flags & purgeRxClear) {
-        std::lock_guard lock(d->rxMutex);
-        d->rxHeld.clear();
-    }
     // An empty output queue has nothing to discard; on a pseudo-terminal a
     // flush would also take from the peer bytes it has not read yet.
     int queued = 0;
     if ((flags & purgeTxClear) && Kernel().outQueue(d->fd, &queued) == 0 && queued == 0)
         queue = (flags & purgeRxClear) ? TCIFLUSH : -1;
     const bool flushed = queue < 0 || Kernel().flush(d->fd, queue) == 0;
-    // Discarded input counts as read, so that as many bytes arriving after it
-    // as were last reported are news to an event wait. Counted once they are
-    // gone: a wait that looked in between would take the old bytes for new
-    // ones, and then the new ones for those it had reported.
-    if (flags & purgeRxClear)
-        d->readGeneration.fetch_add(1);
+    const int error = errno;
+    if (flags & purgeRxClear) {
+        // The held bytes go after the tty's, under the lock the wait takes
+        // bytes in with: a wait looking for the event character in between
+        // would otherwise keep old bytes past the purge. What was discarded
+        // was never read, so bytes that come next are news to a wait even
+        // where it had reported the old ones.
+        std::lock_guard lock(d->rxMutex);
+        d->rxHeld.clear();
+        d->rxMoved.fetch_add(1);
+        d->rxReported = std::min(d->rxReported.load(), d->rxTaken.load());
+    }
     if (!flushed)
-        return Fail(errno);
+        return Fail(error);
     return true;
 }
 

@@ -196,7 +196,9 @@ enum class WaitResult { Fired, Stopped, TimedOut, Failed };
 // null) or for timeoutMs (negative: without limit). It sleeps until the device
 // wakes it; only modem lines, error counts, unread data and an output queue
 // still draining after a write (evbTxEmpty) are looked at on a short timer. Fired sets *fired (0 when
-// the event mask was changed meanwhile). Failed: LastError tells why; a device
+// the event mask was changed meanwhile). Received bytes (evbRxChar) are
+// reported once, whoever reads them: also when another thread reads them
+// before the wait could see them, but not those read before it began. Failed: LastError tells why; a device
 // that has gone away (hang-up) fails at once instead of reporting data for ever.
 WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired);
 

@@ -37,18 +37,23 @@ struct Device {
     char eventChar = 0;
     // Received bytes taken from the tty to look for the event character and
     // not read yet: every read takes them first.
-    std::mutex rxMutex; // guards rxHeld and keeps reads in order
+    std::mutex rxMutex; // guards rxHeld, keeps reads in order, orders a purge against them
     std::deque<uint8_t> rxHeld;
+    // Received bytes counted from the open: those read, and those an event
+    // wait has reported (as read plus waiting when it looked). A read that
+    // takes bytes no wait has reported sets rxUnheard: a wait hears bytes
+    // that arrive while it waits even when another thread reads them first.
+    std::atomic<uint64_t> rxTaken{0};
+    std::atomic<uint64_t> rxReported{0};
+    std::atomic<uint64_t> rxMoved{0}; // bytes taken in to be held, or purged
+    Event rxUnheard;
     std::atomic<uint32_t> eventMask{0};
     Event maskChanged;
     Event abort; // purge of outstanding operations
-    std::atomic<uint64_t> readGeneration{0};
     std::atomic<bool> txPending{false};
     Event written; // a write started: an event wait that watches the output queue looks again
     std::atomic<bool> xoffSent{false};
-    // Seen by the event wait: what it last reported.
-    int lastRxCount = 0;
-    uint64_t lastRxGeneration = 0;
+    // Seen by the event wait.
     bool rx80Reported = false;
     bool haveModem = false;
     int lastModem = 0;

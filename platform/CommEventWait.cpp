@@ -17,6 +17,38 @@ namespace {
 constexpr int kSampleMs = 20;
 constexpr int kDrainSampleMs = 10;
 
+struct Received {
+    int kernel = 0;  // bytes the tty holds
+    int waiting = 0; // those and the ones held back
+    bool unheard = false; // some came that no wait has reported
+};
+
+// One look at the received bytes. A read on another thread may fall anywhere
+// in it: the count of bytes read is taken before the tty's count, so the sum
+// is never more than what has arrived, and a read that falls in between
+// wakes the wait for a look that counts it. With `report`, what the look
+// found is reported (under the lock a purge takes, so that a purge's
+// lowering of the mark is never undone by a look from before it).
+Received LookAtReceived(Device& d, bool report)
+{
+    for (;;) {
+        const uint64_t moved = d.rxMoved.load();
+        const uint64_t taken = d.rxTaken.load();
+        Received r;
+        if (Kernel().inQueue(d.fd, &r.kernel) != 0 || r.kernel < 0)
+            r.kernel = 0;
+        std::lock_guard lock(d.rxMutex);
+        if (d.rxMoved.load() != moved)
+            continue; // held bytes counted twice, or purged ones counted: look again
+        r.waiting = r.kernel + int(d.rxHeld.size());
+        const uint64_t received = taken + uint64_t(r.waiting);
+        r.unheard = received > d.rxReported.load();
+        if (r.unheard && report)
+            d.rxReported = received;
+        return r;
+    }
+}
+
 } // namespace
 
 WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired)
@@ -36,26 +68,26 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
     const bool wantLines = d->haveModem && (mask & (evbCts | evbDsr | evbRlsd | evbRing));
     const bool wantCounts = d->haveCounts && (mask & (evbBreak | evbErr));
     const uint32_t dataEvents = mask & (evbRxChar | evbRxFlag | evbRx80Full);
+    {
+        // Bytes read before this wait began were the news of an earlier one.
+        std::lock_guard lock(d->rxMutex);
+        d->rxReported = std::max(d->rxReported.load(), d->rxTaken.load());
+    }
     for (;;) {
         uint32_t events = 0;
+        if (mask & evbRxChar)
+            d->rxUnheard.Reset(); // before looking, so that no read goes unseen
         // The event character can only be seen by taking the bytes in.
         if ((mask & evbRxFlag) && detail::HoldReceived(*d))
             events |= evbRxFlag;
-        int kernelWaiting = 0;
-        if (Kernel().inQueue(d->fd, &kernelWaiting) != 0)
-            kernelWaiting = 0;
-        // The generation first: a read that falls between the two looks must
-        // leave the pair stale on the generation side (reported once more),
-        // never on the count side, where bytes that come later in the same
-        // number would pass for the ones already reported and wait unheard.
-        const uint64_t generation = d->readGeneration.load();
-        const int waiting = std::max(detail::Waiting(*d), 0);
-        // Received data counts once: until it is read or more arrives it is
+        // Received data counts once, whoever reads it: what was reported is
         // not reported again (otherwise a wait would fire for ever).
-        const bool fresh = waiting > 0 && (waiting != d->lastRxCount || generation != d->lastRxGeneration);
+        const Received rx = LookAtReceived(*d, (mask & evbRxChar) != 0);
+        const int kernelWaiting = rx.kernel;
+        const int waiting = rx.waiting;
         if (waiting == 0)
             d->rx80Reported = false;
-        if ((mask & evbRxChar) && fresh)
+        if ((mask & evbRxChar) && rx.unheard)
             events |= evbRxChar;
         if ((mask & evbRx80Full) && !d->rx80Reported && uint64_t(waiting) * 10 >= uint64_t(d->inQueueSize.load()) * 8) {
             events |= evbRx80Full;
@@ -103,10 +135,6 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
             }
         }
         if (events) {
-            if (events & evbRxChar) {
-                d->lastRxCount = waiting;
-                d->lastRxGeneration = generation;
-            }
             if (fired)
                 *fired = events;
             return WaitResult::Fired;
@@ -121,9 +149,11 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
             wait = kSampleMs;
         // A tty reports "readable" for as long as data waits: ask only
         // while it holds none. Then the count is sampled instead, with or
-        // without a time-out: a read on another thread may have emptied it
-        // since we looked, and nothing would wake us for the bytes that come
-        // next.
+        // without a time-out: a read on another thread of bytes already
+        // reported wakes nobody, and nothing else would wake us for the bytes
+        // that come next. (A read of bytes not reported yet wakes us through
+        // rxUnheard: a tty that a reader has emptied is no longer readable
+        // once we run.)
         const short devEvents = (dataEvents && kernelWaiting == 0) ? POLLIN : 0;
         if (dataEvents && devEvents == 0)
             wait = kSampleMs;
@@ -133,11 +163,12 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
             const int64_t left = std::max<int64_t>(end - NowMs(), 0);
             wait = wait < 0 ? int(std::min<int64_t>(left, 1 << 30)) : int(std::min<int64_t>(left, wait));
         }
-        pollfd fds[4] = {{d->fd, devEvents, 0},
+        pollfd fds[5] = {{d->fd, devEvents, 0},
                          {d->maskChanged.Fd(), POLLIN, 0},
                          {(mask & evbTxEmpty) ? d->written.Fd() : -1, POLLIN, 0},
-                         {stop ? stop->Fd() : -1, POLLIN, 0}};
-        const int n = poll(fds, 4, wait);
+                         {stop ? stop->Fd() : -1, POLLIN, 0},
+                         {(mask & evbRxChar) ? d->rxUnheard.Fd() : -1, POLLIN, 0}};
+        const int n = poll(fds, 5, wait);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -153,11 +184,7 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Data that arrived just before the hang-up is still delivered
             // first; after that the wait ends instead of waking for ever.
-            const uint64_t readsNow = d->readGeneration.load();
-            const int left = detail::Waiting(*d);
-            const bool more = left > 0 && (mask & evbRxChar) &&
-                              (left != d->lastRxCount || readsNow != d->lastRxGeneration);
-            if (!more) {
+            if (!(mask & evbRxChar) || !LookAtReceived(*d, false).unheard) {
                 Fail(EIO, "The device has gone away (unplugged, or the link was dropped).");
                 return WaitResult::Failed;
             }

@@ -43,7 +43,6 @@ bool Step(Overlapped::Op& op)
             uint8_t* start = op.readBuffer + op.done;
             n = detail::ReadReceived(d, start, op.count - op.done);
             if (n > 0) {
-                d.readGeneration.fetch_add(1);
                 bool discard;
                 {
                     std::lock_guard lock(d.mutex);

@@ -147,7 +147,7 @@ std::string ValidUtf8(std::string_view in)
 // they are, valid or not (a hand edit in an ANSI editor leaves cp1252 bytes
 // in one), and a UTF-16 file's units with a lone surrogate as the three
 // bytes UTF-8 would give it. Such a byte reads as its cp1252 character, a
-// lone surrogate as U+FFFD.
+// surrogate (those three bytes, in a file of either kind) as U+FFFD.
 enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 const std::string_view kUtf8Bom = "\xEF\xBB\xBF";

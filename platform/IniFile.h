@@ -45,9 +45,11 @@
 // invalid UTF-8 becomes '?'), and every line it does not write keeps its
 // exact bytes, also bytes that are not valid in that encoding. Such a byte
 // of a UTF-8 file (a hand edit in an ANSI editor: "caf\xE9") reads as its
-// cp1252 character, a lone UTF-16 surrogate as U+FFFD; writing a key the
-// value it reads as leaves its line alone. Names compare case-insensitively
-// as in a cp1252 file, whatever the encoding.
+// cp1252 character; a surrogate, encoded in a UTF-8 file (ED A0 80) or
+// unpaired in a UTF-16 file, reads as U+FFFD. Writing a key the value it
+// reads as leaves its line alone. Names compare case-insensitively as in a
+// cp1252 file, whatever the encoding. A value keeps every character, a
+// leading U+FEFF too.
 // Reads use the content loaded at construction plus what this object's
 // writes found and left in the file. Sections and keys are indexed: a
 // lookup or a change inside BeginUpdate costs the same in a file of any size.

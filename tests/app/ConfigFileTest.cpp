@@ -335,16 +335,50 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
     EXPECT_EQ(Value("Phonebook 4"), "<none>");
     EXPECT_EQ(Value("Phonebook 6"), "g");
 
-    // Past the book's bound nothing is ever loaded, so nothing is deleted.
-    std::string big = "[Config]\r\n";
-    for (size_t n = 0; n < kPhoneBookLimit + 2; ++n)
-        big += "Phonebook " + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
-    WriteAll(file, big);
-    Save();
-    EXPECT_EQ(Value("Phonebook 3"), "<none>");
-    EXPECT_EQ(Value("Phonebook 65535"), "<none>");
-    EXPECT_EQ(Value("Phonebook 65536"), "65536");
-    EXPECT_EQ(Value("Phonebook 65537"), "65537");
+    // Past the book's bound nothing is ever loaded, so nothing is deleted;
+    // what a full book could not take in is not overwritten but kept past
+    // the bound. The next load reads the same book.
+    struct Case {
+        const char* what;
+        size_t held; // numbers in the book before
+        bool load;   // the file, before the save
+        size_t entries;
+        std::vector<std::pair<const char*, const char*>> after;
+    };
+    const Case cases[] = {
+        {"a short book saved over it", 3, false, kPhoneBookLimit + 2,
+         {{"Phonebook 3", "<none>"}, {"Phonebook 65535", "<none>"}, {"Phonebook 65536", "65536"},
+          {"Phonebook 65537", "65537"}, {"Phonebook 65538", "<none>"}}},
+        {"loaded into a book of ten, then saved", 10, true, kPhoneBookLimit + 10,
+         {{"Phonebook 10", "0"}, {"Phonebook 65535", "65525"}, {"Phonebook 65536", "65536"},
+          {"Phonebook 65545", "65545"}, {"Phonebook 65546", "65526"}, {"Phonebook 65555", "65535"},
+          {"Phonebook 65556", "<none>"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fill = [&] {
+            for (QComboBox* combo : {form->comboHostTel, form->comboEngineerTel, form->comboTestTel, form->comboAlarmTel})
+                combo->clear();
+            for (size_t i = 0; i < c.held; ++i)
+                AddNumberToLists(form, "held " + std::to_string(i));
+        };
+        fill();
+        std::string big = "[Config]\r\n";
+        for (size_t n = 0; n < c.entries; ++n)
+            big += "Phonebook " + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
+        if (c.load)
+            Load(big);
+        else
+            WriteAll(file, big);
+        const std::vector<std::string> book = Book(form);
+        Save();
+        for (const auto& [key, value] : c.after)
+            EXPECT_EQ(Value(key), value) << key;
+        fill();
+        TIniFile ini(file);
+        LoadConfigFile(form, ini);
+        EXPECT_EQ(Book(form), book);
+    }
 }
 
 // ---------------------------------------------------------------- files from Windows
@@ -383,20 +417,23 @@ TEST_F(ConfigFile, WindowsFileLoadsAndKeepsItsCommentsAndUnknownKeys)
 
 TEST_F(ConfigFile, FilesWithAByteOrderMarkAreReadAndWrittenBackSo)
 {
-    const std::string utf16le("\xFF\xFE[\0C\0o\0n\0f\0i\0g\0]\0\r\0\n\0A\0P\0N\0=\0\xE9\0\r\0\n\0", 36);
+    // The value starts with U+FEFF, which is no byte-order mark there.
+    const std::string utf16le("\xFF\xFE[\0C\0o\0n\0f\0i\0g\0]\0\r\0\n\0A\0P\0N\0=\0\xFF\xFE\xE9\0\r\0\n\0", 38);
     std::string utf16be = utf16le;
     for (size_t i = 0; i + 1 < utf16be.size(); i += 2)
         std::swap(utf16be[i], utf16be[i + 1]);
-    for (const std::string& bytes : {std::string("\xEF\xBB\xBF[Config]\r\nAPN=\xC3\xA9\r\n"), utf16le, utf16be}) {
+    const QString value = QChar(0xFEFF) + QString::fromUtf8("\xC3\xA9");
+    for (const std::string& bytes :
+         {std::string("\xEF\xBB\xBF[Config]\r\nAPN=\xEF\xBB\xBF\xC3\xA9\r\n"), utf16le, utf16be}) {
         Load(bytes);
-        EXPECT_EQ(form->editApn->text(), QString::fromUtf8("\xC3\xA9"));
+        EXPECT_EQ(form->editApn->text(), value);
         Save();
         const std::string after = ReadAll(file);
         EXPECT_EQ(after.substr(0, 2), bytes.substr(0, 2));
         form->editApn->clear();
         TIniFile ini(file);
         LoadConfigFile(form, ini);
-        EXPECT_EQ(form->editApn->text(), QString::fromUtf8("\xC3\xA9"));
+        EXPECT_EQ(form->editApn->text(), value);
     }
 }
 

@@ -81,11 +81,11 @@ std::vector<Change> EveryValueChanged()
         {"Debug Counters", [](TformMain* f) { f->debugCounters = 0x1234; }, "dword:4660"},
         {"Phonebook 0",
          [](TformMain* f) {
-             for (const char* number : {"+44 1", "+44 2", "+44 3"})
+             for (const char* number : {"+44 1", "+44 2", "\xEF\xBB\xBF+44 3"})
                  AddNumberToLists(f, number);
          },
          "\"+44 1\""},
-        {"Phonebook 2", [](TformMain*) {}, "\"+44 3\""},
+        {"Phonebook 2", [](TformMain*) {}, "\"\xEF\xBB\xBF+44 3\""},
         {"MME1", [](TformMain* f) { f->editManualMsg1->setText("C03A02"); }, "\"C03A02\""},
         {"MME8", [](TformMain* f) { f->editManualMsg8->setText("ab"); }, "\"AB\""},
         {"Alarm Text", [](TformMain* f) { f->editAlarmMsg->setText("Leak \"at\" C:\\pipe é"); },
@@ -132,13 +132,14 @@ std::vector<Change> EveryValueChanged()
                             (f->*edit)->setText(QString::fromStdString("7" + std::to_string(key.size())));
                         },
                         "\"7" + std::to_string(std::string(key).size()) + "\""});
+    // Every character, a leading U+FEFF too (no byte-order mark there).
     for (auto [key, combo] : {std::pair{"Engineer Number", &Ui::TformMain::comboEngineerTel},
                               std::pair{"Alarm Number", &Ui::TformMain::comboAlarmTel},
                               std::pair{"Test Number", &Ui::TformMain::comboTestTel}})
         rows.push_back({key, [combo = combo, key = std::string(key)](TformMain* f) {
-                            (f->*combo)->setEditText(QString::fromStdString("0" + std::to_string(key.size())));
+                            (f->*combo)->setEditText(QChar(0xFEFF) + QString::number(key.size()));
                         },
-                        "\"0" + std::to_string(std::string(key).size()) + "\""});
+                        "\"\xEF\xBB\xBF" + std::to_string(std::string(key).size()) + "\""});
     for (int c = 0; c < 11; ++c)
         rows.push_back({"Col " + std::to_string(c),
                         [c](TformMain* f) { f->viewDatabase->setColumnWidth(c, 20 + c); },

@@ -1,8 +1,8 @@
 // The event wait sleeps until something happens: no periodic wake-ups on an
 // idle port or after a write, the output queue sampled only while it drains
-// (through the kernel seam, since a pty's queue is always empty); bytes that
-// come after a read or a purge on another thread are heard, however the two
-// interleave (the seam puts the read exactly between the wait's looks); and
+// (through the kernel seam, since a pty's queue is always empty); bytes read
+// on another thread, and bytes that come after a purge, are heard, however
+// the two interleave (the seam puts the read at the wait's look); and
 // the refusals of the device calls (null buffers, 1.5 stop bits).
 #include "platform/CommDevice.h"
 #include "platform/CommKernel.h"
@@ -188,69 +188,98 @@ TEST_F(CommEventWait, ModemLinesOfARealUartAreReported)
     EXPECT_EQ(fired, comm::evbRing);
 }
 
-TEST_F(CommEventWait, BytesAfterAReadBetweenTheWaitsLooksAreHeard)
+TEST_F(CommEventWait, BytesReadOnAnotherThreadAreHeard)
 {
-    // Each turn of the wait looks at the input count twice. "abc" waits; the
-    // seam lets another thread read it right after one look of the first
-    // turn, and "def" arrives once the next look has answered.
+    // The seam lets another thread read around the wait's look at the input
+    // count: "abc" waits and is read just after the look or just before it
+    // ("def" arrives once the next look has answered), or a byte arrives and
+    // is read before every look. Each wait is woken by a byte it has not
+    // reported, whoever read it, and no byte is reported twice.
     struct Case {
         const char* what;
-        int look;      // of the first turn, after which "abc" is read
-        int timeoutMs; // of the wait
-        int waits;     // until "def" is reported: the second look still saw "abc"
+        int readAt;    // look before which "abc" is read (0: none)
+        int readAfter; // look after which "abc" is read (0: none)
+        bool everyLook;
+        int timeoutMs; // of the waits
     };
     const Case cases[] = {
-        {"after the first look, a wait without time-out", 1, -1, 1},
-        {"after the first look, a wait with a time-out", 1, 3000, 1},
-        {"after the second look", 2, 3000, 2},
+        {"abc read after the look", 0, 1, false, 3000},
+        {"abc read before the look, a wait without time-out", 1, 0, false, -1},
+        {"abc read before the look, a wait with a time-out", 1, 0, false, 3000},
+        {"a byte read before every look", 0, 0, true, 3000},
     };
     ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        pty_.Write(std::string("abc"));
-        AwaitWaiting(3);
+        if (!c.everyLook) {
+            pty_.Write(std::string("abc"));
+            AwaitWaiting(3);
+        }
         std::atomic<int> looks{0};
+        int lookOfDef = 0;
         comm::Kernel().inQueue = [&, real = saved_.inQueue](int fd, int* count) {
-            const int result = real(fd, count);
             const int look = onWaiter ? ++looks : 0;
-            if (look == c.look)
-                std::thread([&] { EXPECT_EQ(ReadAll(), "abc"); }).join();
-            if (look == c.look + 1)
+            if (look && c.everyLook) {
+                pty_.Write(std::string("x"));
+                for (int i = 0; i < 5000 && real(fd, count) == 0 && *count < 1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            auto readOnAnotherThread = [&](const char* expected) {
+                std::thread([&] { EXPECT_EQ(ReadAll(), expected); }).join();
+            };
+            if ((look && c.everyLook) || look == c.readAt)
+                readOnAnotherThread(c.everyLook ? "x" : "abc");
+            const int result = real(fd, count);
+            if (look == c.readAfter)
+                readOnAnotherThread("abc");
+            if (look && look == lookOfDef)
                 pty_.Write(std::string("def"));
             return result;
         };
-        for (int i = 0; i < c.waits; ++i) {
+        for (int i = 0; i < (c.everyLook ? 3 : 2); ++i) {
+            if (i == 1 && !c.everyLook)
+                lookOfDef = looks + 1; // abc was heard: now def comes
             uint32_t fired = 0;
             EXPECT_EQ(WaitOnAThread(c.timeoutMs, &fired), WaitResult::Fired) << "wait " << i;
             EXPECT_EQ(fired, comm::evbRxChar);
         }
         comm::Kernel().inQueue = saved_.inQueue;
-        AwaitWaiting(3);
-        EXPECT_EQ(ReadAll(), "def");
+        if (!c.everyLook) {
+            AwaitWaiting(3);
+            EXPECT_EQ(ReadAll(), "def");
+        }
+        uint32_t fired = 0;
+        EXPECT_EQ(WaitOnAThread(50, &fired), WaitResult::TimedOut) << "reported twice";
     }
 }
 
-TEST_F(CommEventWait, BytesAfterAnInputPurgeAreHeard)
+TEST_F(CommEventWait, AnInputPurgeDropsWhatCameBeforeItAndBytesAfterItAreHeard)
 {
-    // "abc" is reported and purged; "def", as many bytes, comes next. A look
-    // of the wait may fall within the purge.
-    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
-    pty_.Write(std::string("abc"));
-    AwaitWaiting(3);
-    uint32_t fired = 0;
-    ASSERT_EQ(WaitOnAThread(3000, &fired), WaitResult::Fired);
-    comm::Kernel().flush = [&, real = saved_.flush](int fd, int queue) {
-        uint32_t during = 0;
-        EXPECT_EQ(WaitOnAThread(0, &during), WaitResult::TimedOut) << "abc was reported before";
-        return real(fd, queue);
-    };
-    ASSERT_TRUE(comm::Purge(h_, comm::purgeRxClear));
-    comm::Kernel().flush = saved_.flush;
-    AwaitWaiting(0);
-    pty_.Write(std::string("def"));
-    AwaitWaiting(3);
-    EXPECT_EQ(WaitOnAThread(3000, &fired), WaitResult::Fired);
-    EXPECT_EQ(fired, comm::evbRxChar);
+    // "abc" is reported and purged; "def", as many bytes, comes next. A wait
+    // runs inside the purge's flush; one that looks for the event character
+    // takes the bytes in to do so.
+    for (const uint32_t mask : {uint32_t(comm::evbRxChar), comm::evbRxChar | comm::evbRxFlag}) {
+        SCOPED_TRACE(mask);
+        ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+        pty_.Write(std::string("abc"));
+        AwaitWaiting(3);
+        uint32_t fired = 0;
+        ASSERT_EQ(WaitOnAThread(3000, &fired), WaitResult::Fired);
+        ASSERT_TRUE(comm::SetEventMask(h_, mask));
+        comm::Kernel().flush = [&, real = saved_.flush](int fd, int queue) {
+            uint32_t during = 0;
+            EXPECT_EQ(WaitOnAThread(0, &during), WaitResult::TimedOut) << "abc was reported before";
+            return real(fd, queue);
+        };
+        ASSERT_TRUE(comm::Purge(h_, comm::purgeRxClear));
+        comm::Kernel().flush = saved_.flush;
+        EXPECT_EQ(ReadAll(), "") << "bytes from before the purge";
+        pty_.Write(std::string("def"));
+        AwaitWaiting(3);
+        EXPECT_EQ(WaitOnAThread(3000, &fired), WaitResult::Fired);
+        EXPECT_EQ(fired, comm::evbRxChar);
+        EXPECT_EQ(ReadAll(), "def");
+    }
 }
 
 TEST_F(CommEventWait, NullBuffersFailWithoutTouchingMemory)

@@ -509,15 +509,18 @@ INSTANTIATE_TEST_SUITE_P(Table, IniFileUnicode,
 TEST_F(IniFile, AUnicodeFileKeepsBytesItCannotHoldAndMatchesNamesAsCp1252Does)
 {
     // A cp1252 byte in a UTF-8 file (an ANSI editor's hand edit) reads as
-    // its character; writing that value back leaves the line alone.
-    const std::string utf8 = "\xEF\xBB\xBF[S]\r\nk=caf\xE9\r\nkeep=caf\xE9\r\n";
+    // its character, an encoded surrogate as U+FFFD; writing the value read
+    // back leaves the line alone.
+    const std::string utf8 = "\xEF\xBB\xBF[S]\r\nk=caf\xE9\r\nkeep=caf\xE9\r\ns=\xED\xA0\x80\r\n";
     WriteAll(file_, utf8);
     TIniFile ini(file_);
     EXPECT_EQ(ini.ReadString("S", "k", ""), "caf\xC3\xA9");
+    EXPECT_EQ(ini.ReadString("S", "s", ""), "\xEF\xBF\xBD");
     ini.WriteString("S", "k", "caf\xC3\xA9");
+    ini.WriteString("S", "s", "\xEF\xBF\xBD");
     EXPECT_EQ(ReadAll(file_), utf8);
     ini.WriteString("S", "k", "new \xFF");  // invalid UTF-8 of the program's
-    EXPECT_EQ(ReadAll(file_), "\xEF\xBB\xBF[S]\r\nk=new ?\r\nkeep=caf\xE9\r\n");
+    EXPECT_EQ(ReadAll(file_), "\xEF\xBB\xBF[S]\r\nk=new ?\r\nkeep=caf\xE9\r\ns=\xED\xA0\x80\r\n");
 
     // A lone surrogate and an odd last byte of a UTF-16 file.
     const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0\x00\xD8\r\0\n\0!", 23);
