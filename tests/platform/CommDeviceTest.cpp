@@ -273,6 +273,7 @@ TEST_F(CommDevice, RatesWithoutAConstantGoThroughTermios2)
         dcb.BaudRate = rate;
         ASSERT_TRUE(comm::SetState(h_, dcb)) << comm::LastError();
         EXPECT_EQ(ReadBackOtherBaud(peek_), rate);
+        EXPECT_EQ(ReadBackInputBaud(peek_), rate) << "input as well as output";
     }
     const termios t = Attributes();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
