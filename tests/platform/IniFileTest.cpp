@@ -453,6 +453,8 @@ const std::pair<const char*, const char*> kScripts[] = {
     {"ArrowAndHan", "\xE2\x86\x92 \xE4\xB8\xAD\xE6\x96\x87"},                  // → 中文
     {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},          // Привет
     {"BeyondTheBmp", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E"},                      // 😀 𝄞
+    {"FirstPastTheBmp", "\xF0\x90\x80\x80"},                                 // U+10000
+    {"LastCodePoint", "\xF4\x8F\xBF\xBF"},                                   // U+10FFFF
 };
 
 class IniFileUnicode : public ::testing::TestWithParam<std::tuple<Mark, size_t, Written>> {};
