@@ -586,6 +586,35 @@ TEST_F(CommDevice, HangUpEndsTheWaitPromptly)
     EXPECT_EQ(comm::LastError(), EIO);
 }
 
+TEST_F(CommDevice, BytesJustBeforeAHangUpAreReportedOnceThenTheWaitEnds)
+{
+    // "abc" is reported and read; then "def", as many bytes, arrives with the
+    // hang-up, after the wait's first look (its two calls). A pty drops such
+    // bytes at the hang-up: the seam holds them, as a UART's driver does.
+    ReadAtOnce();
+    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+    pty_.Write("abc");
+    AwaitInput(3);
+    uint32_t fired = 0;
+    ASSERT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Fired);
+    EXPECT_EQ(ReadNow(10), "abc");
+    struct RestoreKernel {
+        comm::KernelCalls saved = comm::Kernel();
+        ~RestoreKernel() { comm::Kernel() = saved; }
+    } restore;
+    int looks = 0;
+    comm::Kernel().inQueue = [&](int, int* count) {
+        *count = ++looks > 2 ? 3 : 0;
+        return 0;
+    };
+    ::close(peek_);
+    peek_ = -1;
+    pty_.HangUp();
+    EXPECT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Fired);
+    EXPECT_EQ(fired, uint32_t(comm::evbRxChar));
+    EXPECT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Failed) << "reported once";
+}
+
 TEST_F(CommDevice, HangUpEndsAPendingRead)
 {
     ASSERT_TRUE(comm::SetTimeouts(h_, {0, 0, 3000, 0, 0}));
