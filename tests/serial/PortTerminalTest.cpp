@@ -62,6 +62,8 @@ TEST(TermBuffer, TabsEveryEightColumnsAndLineLengths)
     EXPECT_TRUE(b.GetTab(73));
     b.SetTab(5, true);
     EXPECT_EQ(b.NextTab(2), 5);
+    b.SetTab(80, true);
+    EXPECT_EQ(b.NextTab(74), 80) << "the last column";
     b.ClearAllTabs();
     EXPECT_EQ(b.NextTab(1), 0);
 
