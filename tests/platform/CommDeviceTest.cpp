@@ -208,16 +208,19 @@ TEST_F(CommDevice, SetStateMapsTheControlBlockOntoTermios)
         {5, 3, 1, comm::dcbRtsControlHandshake, CS5, PARENB | PARODD | CMSPAR, true, true, false, false, false},
         {8, 4, 0, comm::dcbOutX, CS8, PARENB | CMSPAR, false, false, true, false, false},
         {8, 0, 2, comm::dcbInX | comm::dcbDtrControlEnable, CS8, 0, true, false, false, true, true},
+        {8, 0, 0, comm::dcbRtsControlEnable, CS8, 0, false, false, false, false, false},
     };
-    // The DTR line as a UART would be told to set it.
+    // The DTR and RTS lines as a UART would be told to set them.
     struct RestoreKernel {
         comm::KernelCalls saved = comm::Kernel();
         ~RestoreKernel() { comm::Kernel() = saved; }
     } restore;
-    int dtr = -1;
+    int dtr = -1, rts = -1;
     comm::Kernel().setLines = [&](int, bool on, int lines) {
         if (lines & TIOCM_DTR)
             dtr = on;
+        if (lines & TIOCM_RTS)
+            rts = on;
         return 0;
     };
     for (const Case& c : cases) {
@@ -245,6 +248,9 @@ TEST_F(CommDevice, SetStateMapsTheControlBlockOntoTermios)
         EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
         EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.ixoff);
         EXPECT_EQ(dtr, int(c.dtr));
+        if (const uint32_t rtsControl = c.flags & comm::dcbRtsControlMask; rtsControl != comm::dcbRtsControlHandshake) {
+            EXPECT_EQ(rts, int(rtsControl == comm::dcbRtsControlEnable)) << "disabled drops RTS, enabled raises it";
+        }
         EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
         EXPECT_FALSE(t.c_iflag & ICRNL);
         EXPECT_FALSE(t.c_oflag & OPOST);

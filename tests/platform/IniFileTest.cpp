@@ -53,6 +53,7 @@ const ReadCase kReadCases[] = {
     {"InnerQuotesKept", "[S]\r\nk=say \"hi\"\r\n", "S", "k", "say \"hi\""},
     {"CommentLineIsNoKey", "[S]\r\n;k=1\r\n", "S", ";k", "<def>"},
     {"IndentedCommentLineIsNoKey", "[S]\r\n   ; k=1\r\nk=2\r\n", "S", "k", "2"},
+    {"IndentedCommentLineIsNoKeyOfItsText", "[S]\r\n \t;k=1\r\n", "S", ";k", "<def>"},
     {"SemicolonInValueIsData", "[S]\r\nk=a ; b\r\n", "S", "k", "a ; b"},
     {"HashIsNoComment", "[S]\r\n#k=1\r\n", "S", "#k", "1"},
     {"NoEscapes", "[S]\r\npath=C:\\new\\table\\x41\\\r\n", "S", "path", "C:\\new\\table\\x41\\"},
