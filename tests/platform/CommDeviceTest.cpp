@@ -208,16 +208,19 @@ TEST_F(CommDevice, SetStateMapsTheControlBlockOntoTermios)
         {5, 3, 1, comm::dcbRtsControlHandshake, CS5, PARENB | PARODD | CMSPAR, true, true, false, false, false},
         {8, 4, 0, comm::dcbOutX, CS8, PARENB | CMSPAR, false, false, true, false, false},
         {8, 0, 2, comm::dcbInX | comm::dcbDtrControlEnable, CS8, 0, true, false, false, true, true},
+        {8, 0, 0, comm::dcbRtsControlEnable, CS8, 0, false, false, false, false, false},
     };
-    // The DTR line as a UART would be told to set it.
+    // The DTR and RTS lines as a UART would be told to set them.
     struct RestoreKernel {
         comm::KernelCalls saved = comm::Kernel();
         ~RestoreKernel() { comm::Kernel() = saved; }
     } restore;
-    int dtr = -1;
+    int dtr = -1, rts = -1;
     comm::Kernel().setLines = [&](int, bool on, int lines) {
         if (lines & TIOCM_DTR)
             dtr = on;
+        if (lines & TIOCM_RTS)
+            rts = on;
         return 0;
     };
     for (const Case& c : cases) {
@@ -245,6 +248,9 @@ TEST_F(CommDevice, SetStateMapsTheControlBlockOntoTermios)
         EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
         EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.ixoff);
         EXPECT_EQ(dtr, int(c.dtr));
+        if (const uint32_t rtsControl = c.flags & comm::dcbRtsControlMask; rtsControl != comm::dcbRtsControlHandshake) {
+            EXPECT_EQ(rts, int(rtsControl == comm::dcbRtsControlEnable)) << "disabled drops RTS, enabled raises it";
+        }
         EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
         EXPECT_FALSE(t.c_iflag & ICRNL);
         EXPECT_FALSE(t.c_oflag & OPOST);
@@ -273,6 +279,7 @@ TEST_F(CommDevice, RatesWithoutAConstantGoThroughTermios2)
         dcb.BaudRate = rate;
         ASSERT_TRUE(comm::SetState(h_, dcb)) << comm::LastError();
         EXPECT_EQ(ReadBackOtherBaud(peek_), rate);
+        EXPECT_EQ(ReadBackInputBaud(peek_), rate) << "input as well as output";
     }
     const termios t = Attributes();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
@@ -583,6 +590,35 @@ TEST_F(CommDevice, HangUpEndsTheWaitPromptly)
     comm::Overlapped ov;
     EXPECT_FALSE(comm::Write(h_, &byte, 1, &done, &ov));
     EXPECT_EQ(comm::LastError(), EIO);
+}
+
+TEST_F(CommDevice, BytesJustBeforeAHangUpAreReportedOnceThenTheWaitEnds)
+{
+    // "abc" is reported and read; then "def", as many bytes, arrives with the
+    // hang-up, after the wait's first look (its two calls). A pty drops such
+    // bytes at the hang-up: the seam holds them, as a UART's driver does.
+    ReadAtOnce();
+    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+    pty_.Write("abc");
+    AwaitInput(3);
+    uint32_t fired = 0;
+    ASSERT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Fired);
+    EXPECT_EQ(ReadNow(10), "abc");
+    struct RestoreKernel {
+        comm::KernelCalls saved = comm::Kernel();
+        ~RestoreKernel() { comm::Kernel() = saved; }
+    } restore;
+    int looks = 0;
+    comm::Kernel().inQueue = [&](int, int* count) {
+        *count = ++looks > 2 ? 3 : 0;
+        return 0;
+    };
+    ::close(peek_);
+    peek_ = -1;
+    pty_.HangUp();
+    EXPECT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Fired);
+    EXPECT_EQ(fired, uint32_t(comm::evbRxChar));
+    EXPECT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Failed) << "reported once";
 }
 
 TEST_F(CommDevice, HangUpEndsAPendingRead)

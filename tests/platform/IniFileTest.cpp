@@ -53,6 +53,7 @@ const ReadCase kReadCases[] = {
     {"InnerQuotesKept", "[S]\r\nk=say \"hi\"\r\n", "S", "k", "say \"hi\""},
     {"CommentLineIsNoKey", "[S]\r\n;k=1\r\n", "S", ";k", "<def>"},
     {"IndentedCommentLineIsNoKey", "[S]\r\n   ; k=1\r\nk=2\r\n", "S", "k", "2"},
+    {"IndentedCommentLineIsNoKeyOfItsText", "[S]\r\n \t;k=1\r\n", "S", ";k", "<def>"},
     {"SemicolonInValueIsData", "[S]\r\nk=a ; b\r\n", "S", "k", "a ; b"},
     {"HashIsNoComment", "[S]\r\n#k=1\r\n", "S", "#k", "1"},
     {"NoEscapes", "[S]\r\npath=C:\\new\\table\\x41\\\r\n", "S", "path", "C:\\new\\table\\x41\\"},
@@ -453,6 +454,8 @@ const std::pair<const char*, const char*> kScripts[] = {
     {"ArrowAndHan", "\xE2\x86\x92 \xE4\xB8\xAD\xE6\x96\x87"},                  // → 中文
     {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},          // Привет
     {"BeyondTheBmp", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E"},                      // 😀 𝄞
+    {"FirstPastTheBmp", "\xF0\x90\x80\x80"},                                 // U+10000
+    {"LastCodePoint", "\xF4\x8F\xBF\xBF"},                                   // U+10FFFF
 };
 
 class IniFileUnicode : public ::testing::TestWithParam<std::tuple<Mark, size_t, Written>> {};

@@ -149,7 +149,7 @@ TEST_F(PortIo, ReadReturnsAtOnceWithWhatWaits)
 TEST_F(PortIo, OpenAndCloseRunTheirNotificationsInOrder)
 {
     TComPort port;
-    SetUpLikeTheSystem(port, pty.SlavePath());
+    SetUpLikeTheSystem(port, pty.SlavePath() + "-absent");
     std::vector<std::string> seen;
     TComLink link;
     link.OnConn = [&](QObject*, bool on) { seen.push_back(on ? "link conn on" : "link conn off"); };
@@ -160,7 +160,10 @@ TEST_F(PortIo, OpenAndCloseRunTheirNotificationsInOrder)
     // Open is set before the settings are applied and cleared before the
     // close is reported.
     auto state = [&] { return port.Connected() ? " (open)" : " (closed)"; };
-    port.OnBeforeOpen = [&](QObject*) { seen.push_back(std::string("before open") + state()); };
+    port.OnBeforeOpen = [&](QObject*) {
+        seen.push_back(std::string("before open") + state());
+        port.SetPort(pty.SlavePath()); // still in time to choose the device
+    };
     port.OnAfterOpen = [&](QObject*) { seen.push_back(std::string("after open") + state()); };
     port.OnCTSChange = [&](QObject*, bool on) { seen.push_back(std::string("cts ") + (on ? "on" : "off")); };
     port.OnDSRChange = [&](QObject*, bool) { seen.push_back("dsr"); };

@@ -15,7 +15,6 @@ public:
     void ApplyBuffer() override { calls.push_back("buffer"); }
     void ApplyDCB() override { calls.push_back("dcb"); }
     void ApplyTimeouts() override { calls.push_back("timeouts"); }
-    void Batch() { SetupComPort(); }
 };
 
 } // namespace
@@ -193,6 +192,10 @@ TEST(PortSettings, FlowControlSummary)
     f.SetFlowControl(fcSoftware);
     f.SetOutCTSFlow(true);
     EXPECT_EQ(f.GetFlowControl(), fcCustom);
+    // Software needs RTS disabled.
+    f.SetFlowControl(fcSoftware);
+    f.SetControlRTS(rtsEnable);
+    EXPECT_EQ(f.GetFlowControl(), fcCustom);
     // Hardware needs both Xon/Xoff switches off, the output one too.
     for (const bool out : {true, false}) {
         f.SetFlowControl(fcHardware);
@@ -308,7 +311,11 @@ TEST(PortSettings, BatchedUpdatesApplyOnceInOrder)
     EXPECT_EQ(port.BaudRate(), br57600);
 
     RecordingPort rec;
-    rec.Batch();
+    rec.BeginUpdate();
+    rec.BeginUpdate();
+    rec.EndUpdate();
+    EXPECT_TRUE(rec.calls.empty()) << "the inner end of a nested batch";
+    rec.EndUpdate();
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"buffer", "dcb", "timeouts"}));
 }
 

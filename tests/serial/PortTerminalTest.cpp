@@ -62,6 +62,8 @@ TEST(TermBuffer, TabsEveryEightColumnsAndLineLengths)
     EXPECT_TRUE(b.GetTab(73));
     b.SetTab(5, true);
     EXPECT_EQ(b.NextTab(2), 5);
+    b.SetTab(80, true);
+    EXPECT_EQ(b.NextTab(74), 80) << "the last column";
     b.ClearAllTabs();
     EXPECT_EQ(b.NextTab(1), 0);
 
@@ -700,7 +702,7 @@ TEST(TerminalSetup, OkAppliesEverySettingAndCancelNone)
     EXPECT_EQ(RowText(t, 1, 4), "keep") << "the same size keeps the screen";
 }
 
-TEST(TerminalSetup, EachBoxSetsItsOwnFlag)
+TEST(TerminalSetup, EachBoxShowsAndSetsItsOwnFlag)
 {
     QCheckBox* TComTrmSetForm::*const boxes[] = {&TComTrmSetForm::CheckBox1, &TComTrmSetForm::CheckBox2,
                                                  &TComTrmSetForm::CheckBox3, &TComTrmSetForm::CheckBox4,
@@ -708,13 +710,20 @@ TEST(TerminalSetup, EachBoxSetsItsOwnFlag)
     bool TCustomComTerminal::*const flags[] = {&TCustomComTerminal::LocalEcho, &TCustomComTerminal::SendLF,
                                                &TCustomComTerminal::WrapLines, &TCustomComTerminal::Force7Bit,
                                                &TCustomComTerminal::AppendLF};
-    for (size_t i = 0; i < 5; ++i) {
-        TComTerminal t;
-        DialogDriver driver([&](TComTrmSetForm& f) { QTest::keyClick(f.*boxes[i], Qt::Key_Space); });
-        EditComTerminal(&t);
-        for (size_t j = 0; j < 5; ++j)
-            EXPECT_EQ(t.*flags[j], i == j) << "box " << i + 1 << ", flag " << j;
-    }
+    // Box i clicked on a terminal with no flag set, then OK with nothing
+    // changed on a terminal with only flag i set: either way only flag i ends set.
+    for (const bool click : {true, false})
+        for (size_t i = 0; i < 5; ++i) {
+            TComTerminal t;
+            t.*flags[i] = !click;
+            DialogDriver driver([&](TComTrmSetForm& f) {
+                if (click)
+                    QTest::keyClick(f.*boxes[i], Qt::Key_Space);
+            });
+            EditComTerminal(&t);
+            for (size_t j = 0; j < 5; ++j)
+                EXPECT_EQ(t.*flags[j], i == j) << "box " << i + 1 << ", flag " << j << (click ? "" : ", unchanged");
+        }
 }
 
 TEST(TerminalSetup, SizeTextsAreClampedOrDefaultedAndAChangeClears)
