@@ -595,7 +595,7 @@ TEST_F(CommDevice, HangUpEndsTheWaitPromptly)
 TEST_F(CommDevice, BytesJustBeforeAHangUpAreReportedOnceThenTheWaitEnds)
 {
     // "abc" is reported and read; then "def", as many bytes, arrives with the
-    // hang-up, after the wait's first look (its two calls). A pty drops such
+    // hang-up, after the wait's first look at the input count. A pty drops such
     // bytes at the hang-up: the seam holds them, as a UART's driver does.
     ReadAtOnce();
     ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
@@ -610,7 +610,7 @@ TEST_F(CommDevice, BytesJustBeforeAHangUpAreReportedOnceThenTheWaitEnds)
     } restore;
     int looks = 0;
     comm::Kernel().inQueue = [&](int, int* count) {
-        *count = ++looks > 2 ? 3 : 0;
+        *count = ++looks > 1 ? 3 : 0;
         return 0;
     };
     ::close(peek_);
