@@ -207,49 +207,89 @@ void FitTabs(QTabWidget* tabs, int widest)
     SizePages(tabs);
 }
 
-// The database list's columns grow by what the cells the language gives
-// them and their captions need beyond the layout's widths, as far as the list
-// has room; a column the list has no room for keeps its width. The widths
-// they grow from are those the user (or the stored settings) gave them, so a
-// column widened for one language is back to that in another.
-void FitDatabaseColumns(TformMain& f)
+namespace {
+
+// Widths of the database list's columns as the language's texts need them:
+// from the layout's widths, each grown to its cells (what the rows say
+// matters most) and then to its caption as far as the list has room. The
+// captions that fit whole get theirs, the smallest shortfall first; what
+// room is left is shared among those still cut, so no part of the list
+// stays empty while a caption is cut.
+QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 {
     QTreeWidget* view = f.viewDatabase;
-    QHeaderView* header = view->header();
     auto T = [&f](int id) { return QString::fromStdString(LangText(&f, id)); };
-    const int columns = view->columnCount();
-    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
-    QList<int> base = view->property("baseColumnWidths").value<QList<int>>();
-    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
-    if (design.size() != columns)
-        return;
-    base.resize(columns);
-    for (int c = 0; c < columns; ++c)
-        if (laid.size() != columns || view->columnWidth(c) != laid[c])
-            base[c] = view->columnWidth(c);
+    const int columns = int(design.size());
     int room = view->width() - 2 * view->frameWidth() -
                view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    for (int c = 0; c < columns; ++c)
-        room -= base[c];
-    QList<int> widths = base;
-    auto grant = [&](int c, int needed) {
-        const int grow = needed - design[c] - (widths[c] - base[c]);
+    for (int width : design)
+        room -= width;
+    QList<int> widths = design;
+    auto growTo = [&](int c, int needed) {
+        const int grow = needed - widths[c];
         if (grow > 0 && grow <= room) {
             widths[c] += grow;
             room -= grow;
         }
     };
-    // The cells first: what the rows say matters more than whole captions.
     const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
     for (const auto& [column, texts] : cells)
         for (const QString& text : texts)
             if (column < columns)
-                grant(column, DatabaseCellWidth(view, text));
-    for (int c = 0; c < columns; ++c)
-        grant(c, header->sectionSizeHint(c));
-    for (int c = 0; c < columns; ++c)
+                growTo(column, DatabaseCellWidth(view, text));
+    QList<int> caption(columns);
+    std::vector<int> order;
+    for (int c = 0; c < columns; ++c) {
+        caption[c] = view->header()->sectionSizeHint(c);
+        order.push_back(c);
+    }
+    auto shortfall = [&](int c) { return caption[c] - widths[c]; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return shortfall(a) < shortfall(b); });
+    for (int c : order)
+        growTo(c, caption[c]);
+    // The room left, a pixel at a time to each caption still cut.
+    for (bool granted = true; room > 0 && granted;) {
+        granted = false;
+        for (int c = 0; c < columns && room > 0; ++c)
+            if (shortfall(c) > 0) {
+                ++widths[c];
+                --room;
+                granted = true;
+            }
+    }
+    return widths;
+}
+
+} // namespace
+
+// Each column at the width its language's texts need; a column the user has
+// dragged keeps the user's width in every language and across starts. The
+// stored widths do not say which were dragged: at a start, a width other
+// than the layout's (the form's or this language's) is the user's. Later, a
+// width other than the one last laid out is.
+void FitDatabaseColumns(TformMain& f)
+{
+    QTreeWidget* view = f.viewDatabase;
+    const int columns = view->columnCount();
+    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
+    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
+    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
+    if (design.size() != columns)
+        return;
+    const QList<int> fitted = LaidColumnWidths(f, design);
+    if (dragged.size() != columns)
+        dragged = QList<int>(columns, -1);
+    for (int c = 0; c < columns; ++c) {
+        const int now = view->columnWidth(c);
+        if (laid.size() == columns ? now != laid[c] : now != design[c] && now != fitted[c])
+            dragged[c] = now;
+    }
+    QList<int> widths(columns);
+    for (int c = 0; c < columns; ++c) {
+        widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
-    view->setProperty("baseColumnWidths", QVariant::fromValue(base));
+    }
+    view->setProperty("draggedColumnWidths", QVariant::fromValue(dragged));
     view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
 }
 

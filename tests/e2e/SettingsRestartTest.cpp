@@ -1,6 +1,7 @@
 // The settings of the last run, end to end: what the user changed on the
 // configuration page is back after a restart, and a key that lacks a value
 // stops the load there.
+#include "app/LangTestSupport.h"
 #include "e2e/Clicks.h"
 #include "e2e/Harness.h"
 
@@ -10,10 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -105,6 +109,39 @@ TEST_F(SettingsRestart, WhatTheUserChangedIsBackAfterARestart)
     again["Height"] = saved.at("Height");
     EXPECT_EQ(again, saved) << "the second run saved what the first one did";
     EXPECT_EQ(ReadSettingsValues("portVigilator"), savedPort);
+}
+
+TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADraggedOneStays)
+{
+    WorkingFolder folder;
+    folder.InstallLibrary("Longer.dll"); // the longer texts first, English second
+    Restart();                           // in the stored language: the longer one
+    QTreeWidget* view = form->viewDatabase;
+    const int sent = view->columnWidth(2), lk = view->columnWidth(4);
+    ASSERT_GT(sent, 45) << "grown for the longer texts";
+    ASSERT_GT(lk, 30);
+    QHeaderView* header = view->header();
+    const QPoint border(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+    const int dragged = view->columnWidth(0) + 40;
+    clicks::Drag(header->viewport(), border, border + QPoint(40, 0));
+    ASSERT_EQ(view->columnWidth(0), dragged);
+
+    auto expectColumns = [&](int serial, int sentNow, int lkNow, const char* when) {
+        EXPECT_EQ(form->viewDatabase->columnWidth(0), serial) << when;
+        EXPECT_EQ(form->viewDatabase->columnWidth(2), sentNow) << when;
+        EXPECT_EQ(form->viewDatabase->columnWidth(4), lkNow) << when;
+    };
+    Restart();
+    expectColumns(dragged, sent, lk, "a start in the same language");
+    // English from the Language menu; the form's own widths fit its texts.
+    QMenu* menu = form->menuLanguage;
+    menu->popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(1)).center());
+    ASSERT_TRUE(menu->actions().at(1)->isChecked());
+    expectColumns(dragged, 45, 30, "switched to English");
+    Restart();
+    expectColumns(dragged, 45, 30, "an English start");
 }
 
 TEST_F(EndToEnd, AKeyLackingOneValueStopsTheLoadThere)

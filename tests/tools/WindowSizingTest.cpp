@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -132,6 +133,15 @@ std::vector<std::string> SizingFaults(QWidget& window)
                     if (short_ > 0 && short_ <= room)
                         fault(w, "cell of column " + std::to_string(c) + " cut with room to spare");
                 }
+            // A caption cut while part of the list stays empty (but for the
+            // room a vertical scroll bar takes once the rows fill the list).
+            const int spare = room - (view->verticalScrollBar()->isVisible()
+                                          ? 0
+                                          : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
+            for (int c = 0; c < view->columnCount(); ++c)
+                if (view->header()->sectionSizeHint(c) > view->columnWidth(c) && spare > 0)
+                    fault(w, "caption of column " + std::to_string(c) + " cut with " + std::to_string(spare) +
+                                 " px of the list empty");
         } else if (auto* rows = qobject_cast<TMultiRowTabs*>(w)) {
             for (int i = 0; i < rows->count(); ++i) {
                 if (CaptionWidth(rows, rows->tabText(i)) > rows->tabRect(i).width())
