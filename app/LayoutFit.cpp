@@ -15,8 +15,11 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -366,6 +369,55 @@ void ScrollInside(QWidget* page)
     });
 }
 
+// A window restored from maximized is moved onto the screen, where it must
+// be, once the window manager has restored it: a start that opened maximized
+// gave it its layout's size beneath that state but could not yet know the
+// frame the manager puts around it. The manager gives the restored place and
+// the new frame one after the other and tells the window nothing of its
+// frame, so the window looks every 20 ms until both have come, for at most a
+// second.
+class KeepRestoredOnScreen : public QObject {
+public:
+    explicit KeepRestoredOnScreen(QWidget* window) : QObject(window), window_(window)
+    {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange &&
+            static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMaximized) &&
+            window_->windowState() == Qt::WindowNoState && window_->windowHandle() &&
+            window_->windowHandle()->isVisible()) {
+            maximized_ = window_->size();
+            maximizedFrame_ = platform::FrameExtra(window_);
+            looks_ = 0;
+            timer_.start();
+        }
+        return false;
+    }
+
+private:
+    void Look()
+    {
+        if (window_->windowState() != Qt::WindowNoState) {
+            timer_.stop();
+            return;
+        }
+        platform::KeepOnScreen(window_);
+        if ((window_->size() != maximized_ && platform::FrameExtra(window_) != maximizedFrame_) || ++looks_ >= 50)
+            timer_.stop();
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    QSize maximized_;
+    QSize maximizedFrame_;
+    int looks_ = 0;
+};
+
 } // namespace
 
 void FitPages(TformMain& f)
@@ -451,6 +503,7 @@ void KeepDesignLayout(TformMain* form)
     auto* pin = new HeaderPin(form);
     scroll->viewport()->installEventFilter(pin);
     f.panelHeader->installEventFilter(pin);
+    form->installEventFilter(new KeepRestoredOnScreen(form));
     QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, form, [form] { PinHeader(*form); });
 }
 
@@ -465,8 +518,21 @@ void FitWindowToScreen(TformMain* form)
         return FitPages(*form);
     }
     const QVariant layout = form->property("layoutSize");
-    if (!layout.isValid() || form->isMaximized() || form->isFullScreen())
+    if (!layout.isValid() || form->isFullScreen())
         return;
+    if (form->isMaximized()) {
+        // A window that comes on the screen maximized is restored to the
+        // size it had just before: that is its layout's, not the maximized
+        // bounds a previous run stored. Once on the screen, the window
+        // manager keeps its restored size.
+        if (form->windowHandle() && form->windowHandle()->isVisible())
+            return;
+        const Qt::WindowStates states = form->windowState();
+        form->setWindowState(states & ~Qt::WindowMaximized);
+        FitWindowToScreen(form);
+        form->setWindowState(states);
+        return;
+    }
     QSize size = layout.toSize();
     // Narrower than its layout, the window shows a scroll bar along its foot:
     // it is taller by as much, as far as the screen allows.

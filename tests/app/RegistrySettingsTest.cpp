@@ -11,10 +11,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
 #include <fstream>
@@ -363,6 +366,33 @@ TEST_F(RegistrySettings, MaxSetsTheBoundsFirstThenMaximizes)
     EXPECT_EQ(form->adminOptions, 0x8000000Fu);
     SettingsValues again = SaveAndRead();
     EXPECT_EQ(again["Max"], "dword:1");
+}
+
+// The window manager restores a window to what it had before it was
+// maximized; the offscreen platform has no manager.
+TEST_F(RegistrySettings, WithAWindowManagerClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTheScreen)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server with a window manager";
+    constexpr int kManagerMs = 20000; // far beyond what a loaded machine needs
+    Start();
+    const QSize layout = form->size();
+    form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMaximized() && form->size() != layout; }, kManagerMs));
+    form->close(); // saves the maximized bounds
+    Start();
+    // Settled, as when a user gets to the restore button: maximized and
+    // fitted once more when framed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->isMaximized() && form->findChild<QTimer*>("framePoll") == nullptr; }, kManagerMs));
+    form->showNormal();
+    const QRect area = form->screen()->availableGeometry();
+    const bool restored = QTest::qWaitFor(
+        [&] { return !form->isMaximized() && form->size() == layout && area.contains(form->frameGeometry()); },
+        kManagerMs);
+    EXPECT_TRUE(restored) << "restored to " << form->width() << "x" << form->height() << ", frame at "
+                          << form->frameGeometry().x() << "," << form->frameGeometry().y() << "; layout "
+                          << layout.width() << "x" << layout.height();
 }
 
 TEST_F(RegistrySettings, AStoredSizeIsNotKeptAndAPlaceOffTheScreenIsMovedOntoIt)
