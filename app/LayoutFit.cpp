@@ -267,32 +267,44 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 
 // Each column at the width its language's texts need; a column the user has
 // dragged keeps the user's width in every language and across starts. The
-// stored widths do not say which were dragged: at a start, a width other
-// than the layout's (the form's or this language's) is the user's. Later, a
-// width other than the one last laid out is.
+// stored widths do not say which were dragged: one that is neither the
+// form's width nor what the start's language lays out is the user's. The
+// window's frame can change the list's room after the start, so that test
+// is made again at each layout in the start's language, for every column
+// the user has not dragged since; a width other than the one last laid out
+// is the user's.
 void FitDatabaseColumns(TformMain& f)
 {
     QTreeWidget* view = f.viewDatabase;
     const int columns = view->columnCount();
     const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
-    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
     const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
     if (design.size() != columns)
         return;
-    const QList<int> fitted = LaidColumnWidths(f, design);
-    if (dragged.size() != columns)
+    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
+    QList<int> stored = view->property("storedColumnWidths").value<QList<int>>();   // -1: dragged since
+    if (stored.size() != columns) {
         dragged = QList<int>(columns, -1);
-    for (int c = 0; c < columns; ++c) {
-        const int now = view->columnWidth(c);
-        if (laid.size() == columns ? now != laid[c] : now != design[c] && now != fitted[c])
-            dragged[c] = now;
+        stored.clear();
+        for (int c = 0; c < columns; ++c)
+            stored.append(view->columnWidth(c));
+        view->setProperty("storedLanguage", f.languageIndex);
     }
+    const bool startLanguage = view->property("storedLanguage").toUInt() == f.languageIndex;
+    const QList<int> fitted = LaidColumnWidths(f, design);
     QList<int> widths(columns);
     for (int c = 0; c < columns; ++c) {
+        if (laid.size() == columns && view->columnWidth(c) != laid[c]) {
+            dragged[c] = view->columnWidth(c);
+            stored[c] = -1;
+        } else if (stored[c] >= 0 && startLanguage) {
+            dragged[c] = stored[c] != design[c] && stored[c] != fitted[c] ? stored[c] : -1;
+        }
         widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
     }
     view->setProperty("draggedColumnWidths", QVariant::fromValue(dragged));
+    view->setProperty("storedColumnWidths", QVariant::fromValue(stored));
     view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
 }
 

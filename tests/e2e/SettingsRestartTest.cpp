@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -32,6 +33,8 @@ protected:
         formMain = nullptr;
         StartAndConnect();
         Advance(200);
+        // Settled: on a desktop the window is fitted once more when framed.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QTimer*>("framePoll") == nullptr; }, 20000));
     }
 
     void Show(QWidget* page)
@@ -113,35 +116,36 @@ TEST_F(SettingsRestart, WhatTheUserChangedIsBackAfterARestart)
 
 TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADraggedOneStays)
 {
+    auto columns = [this] {
+        std::vector<int> widths;
+        for (int c = 0; c < form->viewDatabase->columnCount(); ++c)
+            widths.push_back(form->viewDatabase->columnWidth(c));
+        return widths;
+    };
+    std::vector<int> english = columns(); // without a language library
     WorkingFolder folder;
     folder.InstallLibrary("Longer.dll"); // the longer texts first, English second
     Restart();                           // in the stored language: the longer one
-    QTreeWidget* view = form->viewDatabase;
-    const int sent = view->columnWidth(2), lk = view->columnWidth(4);
-    ASSERT_GT(sent, 45) << "grown for the longer texts";
-    ASSERT_GT(lk, 30);
-    QHeaderView* header = view->header();
+    std::vector<int> longer = columns();
+    ASSERT_GT(longer[2], english[2]) << "Sent grown for the longer texts";
+    // The user widens the Serial Number column.
+    QHeaderView* header = form->viewDatabase->header();
     const QPoint border(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
-    const int dragged = view->columnWidth(0) + 40;
     clicks::Drag(header->viewport(), border, border + QPoint(40, 0));
-    ASSERT_EQ(view->columnWidth(0), dragged);
+    ASSERT_EQ(form->viewDatabase->columnWidth(0), longer[0] + 40);
+    longer[0] = english[0] = longer[0] + 40;
 
-    auto expectColumns = [&](int serial, int sentNow, int lkNow, const char* when) {
-        EXPECT_EQ(form->viewDatabase->columnWidth(0), serial) << when;
-        EXPECT_EQ(form->viewDatabase->columnWidth(2), sentNow) << when;
-        EXPECT_EQ(form->viewDatabase->columnWidth(4), lkNow) << when;
-    };
     Restart();
-    expectColumns(dragged, sent, lk, "a start in the same language");
-    // English from the Language menu; the form's own widths fit its texts.
+    EXPECT_EQ(columns(), longer) << "a start in the same language";
+    // English from the Language menu.
     QMenu* menu = form->menuLanguage;
     menu->popup(form->mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(1)).center());
     ASSERT_TRUE(menu->actions().at(1)->isChecked());
-    expectColumns(dragged, 45, 30, "switched to English");
+    EXPECT_EQ(columns(), english) << "switched to English";
     Restart();
-    expectColumns(dragged, 45, 30, "an English start");
+    EXPECT_EQ(columns(), english) << "an English start";
 }
 
 TEST_F(EndToEnd, AKeyLackingOneValueStopsTheLoadThere)
