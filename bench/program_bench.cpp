@@ -11,6 +11,7 @@
 // on an X server of the benchmark's own (Xvfb on a free display) through the
 // xcb platform, as on a desktop: the cost of repainting shows there.
 #include "ProgramRun.h"
+#include "support/XServer.h"
 #include "app/Main.h"
 #include "tools/LogListView.h"
 #include "tools/Msglog.h"
@@ -19,17 +20,14 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -99,45 +97,6 @@ void PrintWakeUps(const std::map<int, ThreadSwitches>& before, const std::map<in
     }
 }
 
-// Starts Xvfb on the first free display and points the xcb platform at it;
-// returns its process id (0 when it did not start).
-pid_t StartXServer()
-{
-    // Without standard streams the pipe would take their numbers, which Xvfb
-    // takes over for its own.
-    for (int fd = 0; fd < 3; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
-            return 0;
-    int ready[2];
-    if (pipe(ready) != 0)
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    // Xvfb writes its display number once it accepts clients.
-    char number[16] = {};
-    ssize_t n = -1;
-    do
-        n = pid > 0 ? read(ready[0], number, sizeof number - 1) : -1;
-    while (n < 0 && errno == EINTR);
-    close(ready[0]);
-    if (n <= 0) {
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    number[std::strcspn(number, "\n")] = '\0';
-    setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return pid;
-}
-
 void ServeFor(double seconds)
 {
     QEventLoop loop;
@@ -150,28 +109,18 @@ void ServeFor(double seconds)
 int main(int argc, char** argv)
 {
     const bool xcb = argc > 1 && std::strcmp(argv[1], "--xcb") == 0;
-    pid_t xServer = 0;
+    // The X server goes when the benchmark does, however it ends.
+    std::unique_ptr<testsupport::XServer> xServer;
     if (xcb) {
         argv[1] = argv[0]; // the program name stays first
         --argc;
         ++argv;
-        xServer = StartXServer();
-        if (!xServer) {
+        xServer = std::make_unique<testsupport::XServer>(1280, 1024, false);
+        if (!xServer->Running()) {
             std::fprintf(stderr, "program_bench: Xvfb did not start\n");
             return 1;
         }
     }
-    // The X server goes when the benchmark does, however it ends.
-    struct StopXServer {
-        pid_t pid;
-        ~StopXServer()
-        {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } stopXServer {xServer};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PrepareApplication();
     QApplication app(argc, argv);

@@ -6,9 +6,9 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -31,27 +31,61 @@ std::string& Title()
     return title;
 }
 
-// Whole pixels that hold the text: a rounded-down width would wrap it.
+// Whole pixels that hold the text, as shaped: a rounded-down width would wrap it.
 int Advance(const QFontMetricsF& metrics, const QString& text) { return int(std::ceil(metrics.horizontalAdvance(text))); }
+
+// A paragraph with where each of its characters begins, in pixels from its
+// start, and (last) where it ends: the width of any part of it without
+// measuring that part again, so that wrapping costs in proportion to the
+// text's length.
+struct Paragraph {
+    QString text;
+    std::vector<double> x;
+};
+
+std::vector<Paragraph> Paragraphs(const QString& text, const QFontMetricsF& metrics)
+{
+    std::vector<Paragraph> paragraphs;
+    for (const QString& line : text.split('\n')) {
+        Paragraph& p = paragraphs.emplace_back(Paragraph {line, std::vector<double>(size_t(line.size()) + 1, 0.0)});
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            double advance = 0; // a pair is measured at its high half, its low half takes none
+            if (line[i].isHighSurrogate() && i + 1 < line.size())
+                advance = metrics.horizontalAdvance(line.mid(i, 2));
+            else if (!line[i].isLowSurrogate() || i == 0)
+                advance = metrics.horizontalAdvance(line[i]);
+            p.x[size_t(i) + 1] = p.x[size_t(i)] + advance;
+        }
+    }
+    return paragraphs;
+}
 
 // The text in lines no wider than `width`, broken only where it has blanks:
 // the label's own breaks (after a hyphen or a slash) would cut a file name.
 // A word wider than the whole width is broken where it must be.
-QStringList Wrap(const QString& text, const QFontMetricsF& metrics, int width)
+QStringList Wrap(const std::vector<Paragraph>& paragraphs, int width)
 {
     QStringList lines;
-    for (const QString& paragraph : text.split('\n')) {
+    for (const Paragraph& p : paragraphs) {
+        const QString& paragraph = p.text;
+        // Whole pixels that hold the part: a rounded-down width would wrap it.
+        const auto fits = [&](int from, int to) { return std::ceil(p.x[size_t(to)] - p.x[size_t(from)]) <= width; };
         const int size = int(paragraph.size());
         int start = 0; // of the line being filled
         int end = 0;   // of its last whole word
         int at = 0;
+        int rest = 0; // end of the word whose first letters were cut off
         while (at < size) {
             int next = at; // the next word, with the blanks before it
-            while (next < size && paragraph[next].isSpace())
-                ++next;
-            while (next < size && !paragraph[next].isSpace())
-                ++next;
-            if (Advance(metrics, paragraph.mid(start, next - start)) <= width) {
+            if (at < rest) {
+                next = rest; // not sought again for each line it takes
+            } else {
+                while (next < size && paragraph[next].isSpace())
+                    ++next;
+                while (next < size && !paragraph[next].isSpace())
+                    ++next;
+            }
+            if (fits(start, next)) {
                 end = at = next;
                 continue;
             }
@@ -62,12 +96,14 @@ QStringList Wrap(const QString& text, const QFontMetricsF& metrics, int width)
                     end = at = ++start;
                 continue;
             }
-            // Alone and still too wide: as many of its letters as fit, at least one.
+            // Alone and still too wide: as many of its letters as fit, at
+            // least one, never half of a pair.
             int cut = start + 1;
-            while (cut < next && Advance(metrics, paragraph.mid(start, cut + 1 - start)) <= width)
+            while (cut < next && (paragraph[cut].isLowSurrogate() || fits(start, cut + 1)))
                 ++cut;
             lines.push_back(paragraph.mid(start, cut - start));
             start = end = at = cut;
+            rest = next;
         }
         if (end > start || start == 0) // an empty paragraph is an empty line
             lines.push_back(paragraph.mid(start, end - start));
@@ -83,6 +119,22 @@ int Widest(const QStringList& lines, const QFontMetricsF& metrics)
     return widest;
 }
 
+// Measured as the lines are wrapped: a word measured otherwise may come out
+// a pixel narrower, and be cut at its last letter.
+int WidestWord(const std::vector<Paragraph>& paragraphs)
+{
+    double widest = 0;
+    for (const Paragraph& p : paragraphs)
+        for (qsizetype at = 0; at < p.text.size();) {
+            qsizetype end = at;
+            while (end < p.text.size() && !p.text[end].isSpace())
+                ++end;
+            widest = std::max(widest, p.x[size_t(end)] - p.x[size_t(at)]);
+            at = end + 1;
+        }
+    return int(std::ceil(widest));
+}
+
 // The narrowest width at which the text takes no more lines than at `limit`,
 // so that the lines come out of even length, and no narrower than the widest
 // word (as far as `limit` allows).
@@ -92,17 +144,17 @@ int TextWidth(const QFont& font, const QString& text, int limit)
     const int natural = Widest(text.split('\n'), metrics);
     if (natural <= limit)
         return natural;
-    const qsizetype lines = Wrap(text, metrics, limit).size();
+    const std::vector<Paragraph> paragraphs = Paragraphs(text, metrics);
+    const qsizetype lines = Wrap(paragraphs, limit).size();
     int low = 1, high = limit;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (Wrap(text, metrics, mid).size() <= lines)
+        if (Wrap(paragraphs, mid).size() <= lines)
             high = mid;
         else
             low = mid + 1;
     }
-    const int widestWord = Widest(text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts), metrics);
-    return std::max(low, std::min(widestWord, limit));
+    return std::max(low, std::min(WidestWord(paragraphs), limit));
 }
 
 // The width the window manager's title bar needs for the title: its text in
@@ -146,12 +198,17 @@ void FitToText(QMessageBox& box)
     const int limit = std::max(1, std::min(screenWidth / 2, boxLimit - others) - frame);
 
     const QString text = label->text();
-    const int width = TextWidth(label->font(), text, limit);
     // The lines are set as laid out here: the box shows its text unwrapped
     // while it is narrow, which would cut every line at the label's edge.
     const QFontMetricsF metrics(label->font());
-    if (width < Widest(text.split('\n'), metrics))
-        label->setText(Wrap(text, metrics, width).join('\n'));
+    int width = TextWidth(label->font(), text, limit);
+    if (width < Widest(text.split('\n'), metrics)) {
+        const QStringList lines = Wrap(Paragraphs(text, metrics), width);
+        label->setText(lines.join('\n'));
+        // Wrapped by the sum of its letters' widths: the line as shaped may
+        // be a pixel wider.
+        width = std::max(width, Widest(lines, metrics));
+    }
     label->setFixedWidth(width + frame);
     // The title bar is as wide as the box: wide enough for the title.
     box.layout()->activate();

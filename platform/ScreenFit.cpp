@@ -4,10 +4,10 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -58,18 +58,11 @@ QSize LargestClientSize(const QWidget* window)
     return AvailableArea(window).size() - FrameExtra(window);
 }
 
-void KeepOnScreen(QWidget* window)
+namespace {
+
+// Moves the window by as much as its frame must move to lie inside the area.
+void PullFrameInto(QWidget* window, const QRect& frame, const QRect& area)
 {
-    const QRect area = AvailableArea(window);
-    if (area.isEmpty())
-        return;
-    if (window->minimumSize() != window->maximumSize() && !window->isMaximized() && !window->isFullScreen()) {
-        const QSize largest = LargestClientSize(window);
-        const QSize size = window->size().boundedTo(largest).expandedTo(window->minimumSize());
-        if (size != window->size())
-            window->resize(size);
-    }
-    const QRect frame = window->geometry().marginsAdded(Frame(window));
     // Left and top edges win over right and bottom: the title bar and the
     // close box stay within reach.
     const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
@@ -80,27 +73,83 @@ void KeepOnScreen(QWidget* window)
         window->move(window->pos() + QPoint(x - frame.left(), y - frame.top()));
 }
 
+// Shrinks the window to the largest size whose frame fits the area, unless
+// its size is fixed or the window fills the screen anyway.
+void ShrinkToScreen(QWidget* window)
+{
+    if (window->minimumSize() != window->maximumSize() && !window->isMaximized() && !window->isFullScreen()) {
+        const QSize largest = LargestClientSize(window);
+        const QSize size = window->size().boundedTo(largest).expandedTo(window->minimumSize());
+        if (size != window->size())
+            window->resize(size);
+    }
+}
+
+// Calls `then` at the window's first exposure, and goes with the window.
+class FirstExposure : public QObject {
+public:
+    FirstExposure(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then))
+    {
+        setObjectName("frameWait"); // for tests that wait for the window to settle
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && then_) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            std::exchange(then_, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void KeepOnScreen(QWidget* window)
+{
+    const QRect area = AvailableArea(window);
+    if (area.isEmpty())
+        return;
+    ShrinkToScreen(window);
+    PullFrameInto(window, window->geometry().marginsAdded(Frame(window)), area);
+}
+
 void WhenFramed(QWidget* window, std::function<void()> then)
 {
-    constexpr int kPollMs = 20, kPolls = 50;
-    auto* timer = new QTimer(window);
-    timer->setObjectName("framePoll"); // for tests that wait for the window to settle
-    timer->setInterval(kPollMs);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, window, [window, timer, polls, then = std::move(then)] {
-        if (KnownFrame(window).isNull() && ++*polls < kPolls && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return;
-        timer->stop();
-        timer->deleteLater();
+    // A window manager frames and places a window before it lets it be
+    // seen; without one, a window is seen as it is and stays unframed.
+    if (!window->windowHandle())
+        window->winId();
+    if (window->windowHandle()->isExposed())
         then();
-    });
-    timer->start();
+    else
+        new FirstExposure(window, std::move(then));
 }
 
 void KeepOnScreenAsShown(QWidget* window)
 {
-    KeepOnScreen(window);
-    WhenFramed(window, [window] { KeepOnScreen(window); });
+    // A window shown again (restored, brought to the front) stays where it
+    // is, wherever the user put it.
+    if (window->property("keptOnScreen").toBool())
+        return;
+    window->setProperty("keptOnScreen", true);
+    if (AvailableArea(window).isEmpty())
+        return;
+    // Its size now, so that a window manager places it at the size it keeps;
+    // its place once it has one: the window manager's, or the program's
+    // within the frame the window manager gives it.
+    ShrinkToScreen(window);
+    WhenFramed(window, [window] {
+        const QRect frame = window->frameGeometry(), area = AvailableArea(window);
+        if (!area.contains(frame))
+            PullFrameInto(window, frame, area);
+    });
 }
 
 } // namespace platform

@@ -27,12 +27,14 @@ QSize LargestClientSize(const QWidget* window);
 void KeepOnScreen(QWidget* window);
 
 // Runs `then` once the window system has framed the window (at once when it
-// has), or after a second without a frame: a window manager frames a window
-// only after it is first shown, and says nothing to it when it has.
+// has been shown): a window manager frames a window before it first lets it
+// be seen; without one, the window is seen unframed.
 void WhenFramed(QWidget* window, std::function<void()> then);
 
-// KeepOnScreen now, and again once the window is framed: for a window
-// being shown.
+// For a window being shown the first time: shrunk to the screen where it
+// must be, and, once framed and placed (by the window manager, or where the
+// program put it), moved only when its frame lies off the screen. A window
+// shown again is not moved.
 void KeepOnScreenAsShown(QWidget* window);
 
 } // namespace platform

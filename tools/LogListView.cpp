@@ -12,6 +12,7 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 constexpr int kTextMargin = 2; // pixels left and right of a row's text
@@ -329,6 +330,7 @@ void TLogListView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         widest_ = 0;
+        asciiAdvance_ = 0;
         Measure(0, Rows() - 1);
         UpdateRanges();
     }
@@ -450,16 +452,21 @@ void TLogListView::Measure(int first, int last)
 {
     if (!model_)
         return;
-    const QFontMetrics metrics = fontMetrics();
-    // Printable ASCII is no wider than its length in the font's widest
-    // character: a row that cannot pass the widest so far is not shaped
-    // (most of a log's rows).
-    const qint64 widestChar = metrics.maxWidth();
+    const QFontMetricsF metrics(font(), this);
+    // Printable ASCII is no wider than its length in the advance of its
+    // widest character: a row that cannot pass the widest so far is not
+    // shaped (most of a log's rows). Not the font's maxWidth(): that is a
+    // rounded figure, below the fractional advance of every glyph of some
+    // monospace fonts.
+    if (asciiAdvance_ <= 0)
+        for (char16_t c = u' '; c <= u'~'; ++c)
+            asciiAdvance_ = std::max(asciiAdvance_, metrics.horizontalAdvance(QChar(c)));
     for (int row = std::max(0, first); row <= last; ++row) {
         const QString text = Text(row);
-        if (PlainAscii(text) && text.size() * widestChar + 2 * kTextMargin <= widest_)
+        if (PlainAscii(text) && std::ceil(double(text.size()) * asciiAdvance_) + 2 * kTextMargin <= widest_)
             continue;
-        widest_ = std::max(widest_, metrics.horizontalAdvance(text) + 2 * kTextMargin);
+        // Whole pixels that hold the row: its last letter is never cut.
+        widest_ = std::max(widest_, int(std::ceil(metrics.horizontalAdvance(text))) + 2 * kTextMargin);
     }
 }
 

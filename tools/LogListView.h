@@ -61,4 +61,5 @@ private:
     int rowHeight_ = 15;
     int current_ = -1;
     int widest_ = 0; // pixels; kept when rows go, as a list box keeps its extent
+    double asciiAdvance_ = 0; // of the widest printable ASCII character; 0 until measured in the font
 };

@@ -96,7 +96,8 @@ TformMsgLog::TformMsgLog(QWidget* owner) : QWidget(owner, Qt::Window), main_(for
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(" Message Log");
     setFont(dialogsizing::PixelFont("Arial", 15));
-    setGeometry(367, 225, 622, 432);
+    resize(622, 432);
+    move(367, 225); // where its frame stands
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -375,16 +376,19 @@ TEST_F(RegistrySettings, WithAWindowManagerClosedMaximizedTheNextStartRestoresTo
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs an X server with a window manager";
     constexpr int kManagerMs = 20000; // far beyond what a loaded machine needs
+    // Settled, as when a user gets to the maximize button: on the screen and
+    // fitted once more when framed.
+    auto settled = [this] {
+        return form->windowHandle()->isExposed() && form->findChild<QObject*>("frameWait") == nullptr;
+    };
     Start();
+    ASSERT_TRUE(QTest::qWaitFor(settled, kManagerMs));
     const QSize layout = form->size();
     form->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMaximized() && form->size() != layout; }, kManagerMs));
     form->close(); // saves the maximized bounds
     Start();
-    // Settled, as when a user gets to the restore button: maximized and
-    // fitted once more when framed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->isMaximized() && form->findChild<QTimer*>("framePoll") == nullptr; }, kManagerMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && form->isMaximized(); }, kManagerMs));
     form->showNormal();
     const QRect area = form->screen()->availableGeometry();
     const bool restored = QTest::qWaitFor(

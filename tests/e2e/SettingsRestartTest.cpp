@@ -34,7 +34,7 @@ protected:
         StartAndConnect();
         Advance(200);
         // Settled: on a desktop the window is fitted once more when framed.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QTimer*>("framePoll") == nullptr; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QObject*>("frameWait") == nullptr; }, 20000));
     }
 
     void Show(QWidget* page)

@@ -156,7 +156,10 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
         {"The configuration could not be saved as /home/eng/north-site/rep-0042-config.kvt, please check the "
          "folder and try again"},
         {"/home/eng/north-site/rep-0042-config.kvt\nFile not found.\nCheck the file name and try again."},
+        // Narrower than half the screen, though two lines half as wide would hold the paragraph.
+        {"/home/eng/north-site/repeaters/2024/rep-0042-config-final-copy.kvt could not be read."},
         {"Ein Wort: ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ ist zu lang.", true},
+        {std::string(20000, 'W'), true},
     };
     const auto words = [](const QString& text) {
         std::vector<std::string> out;

@@ -2,8 +2,10 @@
 // scrolling by whole rows of a fixed height, appends that leave the view and
 // the selection alone.
 #include "tools/LogListView.h"
+#include "tools/DialogSizing.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,7 +63,32 @@ protected:
     TLogListView view;
 };
 
+// The same in a proportional font and in the message log's own monospace one,
+// whose glyphs all advance by more than the font's rounded widest character.
+class LogListViewFontTest : public LogListViewTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "Monospace")
+            view.setFont(dialogsizing::PixelFont("Courier New", 12));
+        LogListViewTest::SetUp();
+    }
+};
+
+// A frame of the message log: its bytes in hex.
+QString Frame(int bytes)
+{
+    QStringList hex;
+    for (int i = 0; i < bytes; ++i)
+        hex << (i == 0 ? "C0" : "FF");
+    return hex.join(' ');
+}
+
+std::string FontName(const ::testing::TestParamInfo<const char*>& param) { return param.param; }
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LogListViewFontTest, ::testing::Values("Proportional", "Monospace"), FontName);
 
 TEST_F(LogListViewTest, ScrollRangeIsRowsTimesHeight)
 {
@@ -153,8 +181,10 @@ TEST_F(LogListViewTest, AppendsLeaveTheViewAndTheSelection)
 // far as they hold text: what is on the screen after each append is what a
 // repaint of the whole window shows, with rows of many widths, following the
 // end, paused in the middle, and with a row selected.
-TEST_F(LogListViewTest, AppendsRepaintAsAWholeRepaintWould)
+TEST_P(LogListViewFontTest, AppendsRepaintAsAWholeRepaintWould)
 {
+    // Wide enough to show a whole frame of 40 bytes.
+    view.resize(1000, view.height());
     // Rows that come with their text, as the message log's do (a row set
     // after its insertion repaints the whole view).
     QStandardItemModel log;
@@ -170,7 +200,8 @@ TEST_F(LogListViewTest, AppendsRepaintAsAWholeRepaintWould)
         return shown.convertToFormat(QImage::Format_RGB32) == part->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     for (int i = 0; i < 90; ++i) {
-        log.appendRow(new QStandardItem(QString("new %1 ").arg(i) + QString(i % 7 * 2, QLatin1Char('W'))));
+        // Frames one byte longer than the longest so far, between others.
+        log.appendRow(new QStandardItem(i % 2 ? Frame(i / 2 + 8) : QString("new %1 ").arg(i) + QString(i % 7 * 2, QLatin1Char('W'))));
         if (i == 75)
             Click(kInSight * kRow - 5);
         if (i < 40 || i >= 60)
@@ -248,19 +279,19 @@ TEST_F(LogListViewTest, RowsAreDrawnAsTextCentredInTheirRow)
     }
 }
 
-TEST_F(LogListViewTest, WideRowsGiveAHorizontalRange)
+TEST_P(LogListViewFontTest, WideRowsGiveAHorizontalRange)
 {
     QScrollBar* across = view.horizontalScrollBar();
     EXPECT_EQ(across->maximum(), 0);
-    Append(QString(200, QLatin1Char('A')));
-    QCoreApplication::processEvents();
-    EXPECT_GT(across->maximum(), 0);
-    EXPECT_GE(across->maximum() + view.viewport()->width(), view.fontMetrics().horizontalAdvance(QString(200, 'A')));
-    // Fewer characters can still be wider; as can a row outside printable ASCII.
-    for (const QString& row : {QString(300, QLatin1Char('i')), QString(160, QLatin1Char('W')),
-                               QString(170, QChar(0x00C6)), QString(40, QLatin1Char('\t')) + 'M'}) {
+    // A frame one byte longer than the longest so far; fewer characters that
+    // are still wider; a row outside printable ASCII.
+    for (const QString& row : {Frame(37), Frame(38), QString(200, QLatin1Char('A')), QString(300, QLatin1Char('i')),
+                               QString(160, QLatin1Char('W')), QString(170, QChar(0x00C6)),
+                               QString(40, QLatin1Char('\t')) + 'M'}) {
         Append(row);
         QCoreApplication::processEvents();
-        EXPECT_GE(across->maximum() + view.viewport()->width(), view.fontMetrics().horizontalAdvance(row)) << row.size();
+        EXPECT_GE(across->maximum() + view.viewport()->width(),
+                  std::ceil(QFontMetricsF(view.font(), &view).horizontalAdvance(row)))
+            << row.size();
     }
 }

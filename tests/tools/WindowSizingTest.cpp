@@ -10,8 +10,10 @@
 // set, each window is also saved there as a PNG.
 #include "app/LangTestSupport.h"
 #include "app/Languages.h"
+#include "platform/Registry.h"
 #include "platform/ScreenFit.h"
 #include "link/Replies.h"
+#include "support/XServer.h"
 #include "link/Serial.h"
 #include "tools/Rftest.h"
 #include "tools/About.h"
@@ -37,7 +39,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -49,6 +53,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -315,7 +320,7 @@ TEST_P(WindowSizing, NoCaptionWiderThanItsControlAndAllOnTheScreen)
     AddLoggerRecord(&f, &entry);
     // Settled: with no window manager the window is fitted to the screen
     // once more when it has waited for its frame.
-    QTRY_VERIFY_WITH_TIMEOUT(f.findChild<QTimer*>("framePoll") == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.findChild<QObject*>("frameWait") == nullptr, 20000);
     QCoreApplication::processEvents();
     const Places fresh = PlacesOf(f);
 
@@ -364,3 +369,187 @@ std::string LanguageName(const ::testing::TestParamInfo<const char*>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowSizing, ::testing::Values("English", "Longer"), LanguageName);
+
+// ------------------------------------------------------------------ placement
+
+namespace {
+
+// The tool windows as the menus open them on a 1024 x 768 screen with a
+// window manager, which the offscreen platform is not: there a window is
+// neither framed nor placed. So each row runs again in a process of its own,
+// on an X server of its own with openbox.
+class WindowPlacement : public MainWindowTest {
+protected:
+    // On the X server: true. Elsewhere the test runs there, and false.
+    bool OnOwnXServer(bool windowManager)
+    {
+        if (std::getenv(testsupport::kOwnXServerVariable))
+            return QGuiApplication::platformName() == "xcb";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string output;
+        const int status = testsupport::RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(),
+                                                        1024, 768, windowManager, 240, output);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return false;
+    }
+
+    // The main window framed: the window manager runs.
+    TformMain& ShowMain(bool framed = true)
+    {
+        TformMain& f = Create();
+        f.show();
+        f.timerPostShow->SetEnabled(false); // no reminder, no connection
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.windowHandle()->frameMargins().isNull() || !framed; }, 20000))
+            << "the main window was not framed";
+        return f;
+    }
+
+    // The read-back window's place as a close stores it; none: not stored.
+    void StoreReadPlace(std::optional<QPoint> place)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Drosen\\KVT Config Tool", true));
+        const std::pair<const char*, int> values[] = {
+            {"Read Top", place ? place->y() : 0}, {"Read Height", 439}, {"Read Left", place ? place->x() : 0}, {"Read Width", 535}};
+        for (const auto& [name, value] : values) {
+            if (place)
+                reg.WriteInteger(name, value);
+            else
+                reg.DeleteValue(name);
+        }
+        reg.CloseKey();
+    }
+};
+
+// Framed (unless there is nothing to frame it), placed and settled.
+void WaitPlaced(QWidget* window, bool framed = true)
+{
+    EXPECT_TRUE(QTest::qWaitFor(
+        [window, framed] {
+            return window->windowHandle()->isExposed() &&
+                   (!window->windowHandle()->frameMargins().isNull() || !framed) &&
+                   !window->findChild<QObject*>("frameWait");
+        },
+        20000))
+        << window->objectName().toStdString() << " not framed";
+    QCoreApplication::processEvents();
+}
+
+// Where the window manager puts a plain window of that size, shown as the
+// tool windows are.
+QPoint ManagersPlace(TformMain& f, QSize size)
+{
+    QWidget plain(&f, Qt::Window);
+    plain.resize(size);
+    plain.show();
+    WaitPlaced(&plain);
+    return plain.frameGeometry().topLeft();
+}
+
+struct Placement {
+    const char* name;
+    std::function<QWidget*(TformMain&)> open;
+    std::optional<QPoint> saved; // the read-back window's stored place, if any
+    // Where the frame must stand, from the screen's free area and the
+    // window manager's place for the window; none: only on the screen.
+    std::function<std::optional<QPoint>(QRect area, QPoint managers, QSize size)> expected;
+};
+
+QWidget* OpenReadBack(TformMain& f)
+{
+    f.menuReadConfigClick();
+    return formReadConfig;
+}
+
+const Placement kPlacements[] = {
+    {"ReadBackUnsaved", OpenReadBack, std::nullopt, [](QRect, QPoint managers, QSize) { return std::optional(managers); }},
+    {"ReadBackSavedInTheCorner", OpenReadBack, QPoint(0, 0), [](QRect, QPoint, QSize) { return std::optional(QPoint(0, 0)); }},
+    {"ReadBackSaved", OpenReadBack, QPoint(300, 200), [](QRect, QPoint, QSize) { return std::optional(QPoint(300, 200)); }},
+    {"ReadBackSavedOffTheScreen", OpenReadBack, QPoint(900, 700),
+     [](QRect area, QPoint, QSize frame) { return std::optional(area.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height())); }},
+    {"MessageLog", [](TformMain& f) -> QWidget* { f.menuMessageLogClick(); return formMsgLog; }, std::nullopt,
+     [](QRect, QPoint, QSize) { return std::optional(QPoint(367, 225)); }},
+    {"DebugLogs", [](TformMain& f) -> QWidget* { f.menuViewLogsClick(); return formDebugLogs; }, std::nullopt,
+     [](QRect, QPoint, QSize) { return std::optional<QPoint>(); }},
+};
+
+void PrintTo(const Placement& row, std::ostream* out) { *out << row.name; }
+
+class WindowPlacementRows : public WindowPlacement, public ::testing::WithParamInterface<Placement> {};
+
+} // namespace
+
+// Without a window manager nothing frames a window: it is seen at once, and
+// at once pulled onto the screen when it lies off it; nothing waits for a
+// frame that does not come.
+TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
+{
+    if (!OnOwnXServer(false))
+        return;
+    StoreReadPlace(QPoint(900, 700));
+    TformMain& f = ShowMain(false);
+    QPointer<QWidget> window = OpenReadBack(f);
+    WaitPlaced(window, false);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_EQ(window->frameGeometry().bottomRight(), area.bottomRight());
+    for (const QTimer* timer : window->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << "a timer runs: " << timer->objectName().toStdString();
+    window->close();
+}
+
+// A window opens where the window manager puts it, or at the place the
+// program gives it, moved only when it would lie off the screen; shown again
+// (restored, brought to the front) it stays where the user left it, even
+// partly off the screen.
+TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
+{
+    if (!OnOwnXServer(true))
+        return;
+    const Placement& row = GetParam();
+    TformMain& f = ShowMain();
+    // The size the window opens at, for the window manager's place of it.
+    QSize size;
+    {
+        QWidget* probe = row.open(f);
+        size = probe->size();
+        probe->close();
+        QCoreApplication::processEvents();
+    }
+    StoreReadPlace(row.saved); // the probe's close stored its own
+    const QPoint managers = ManagersPlace(f, size);
+
+    QPointer<QWidget> window = row.open(f);
+    ASSERT_TRUE(window);
+    WaitPlaced(window);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame at " << frame.x() << "," << frame.y();
+    if (const auto where = row.expected(area, managers, frame.size())) {
+        EXPECT_EQ(frame.topLeft(), *where) << "frame at " << frame.x() << "," << frame.y() << ", not "
+                                           << where->x() << "," << where->y();
+    }
+
+    // The user puts it partly off the screen, minimises it, restores it and
+    // picks it from the menu again: it stays.
+    const QPoint put(-60, 40);
+    window->move(put);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == put; }, 20000)) << "not moved";
+    window->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }, 20000)) << "not minimised";
+    window->showNormal();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000)) << "not restored";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry().topLeft(), put) << "restored";
+    EXPECT_EQ(row.open(f), window.data());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry().topLeft(), put) << "brought to the front";
+    window->close();
+}
+
+std::string PlacementName(const ::testing::TestParamInfo<Placement>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolWindows, WindowPlacementRows, ::testing::ValuesIn(kPlacements), PlacementName);
