@@ -21,6 +21,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -269,12 +270,15 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 // dragged keeps the user's width in every language and across starts. The
 // stored widths do not say which were dragged: one that is neither the
 // form's width nor what the start's language lays out is the user's. The
-// window's frame can change the list's room after the start, so that test
-// is made again at each layout in the start's language, for every column
-// the user has not dragged since; a width other than the one last laid out
-// is the user's.
+// window's frame changes the list's room by a few pixels, and the widths
+// that cut captions share with it, once the window is framed (or, from one
+// run to the next, not yet when first seen): so a width within a few pixels
+// of the layout's is the layout's, and the test is made again at each
+// layout in the start's language for every column the user has not dragged
+// since. A width other than the one last laid out is the user's.
 void FitDatabaseColumns(TformMain& f)
 {
+    constexpr int kFrameSlack = 4;
     QTreeWidget* view = f.viewDatabase;
     const int columns = view->columnCount();
     const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
@@ -298,7 +302,7 @@ void FitDatabaseColumns(TformMain& f)
             dragged[c] = view->columnWidth(c);
             stored[c] = -1;
         } else if (stored[c] >= 0 && startLanguage) {
-            dragged[c] = stored[c] != design[c] && stored[c] != fitted[c] ? stored[c] : -1;
+            dragged[c] = stored[c] != design[c] && std::abs(stored[c] - fitted[c]) > kFrameSlack ? stored[c] : -1;
         }
         widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
