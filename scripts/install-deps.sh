@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   llvm-14 lld-14
   fonts-liberation fonts-dejavu-core
-  xvfb openbox x11-utils
+  xvfb openbox
 )
 
 missing=()

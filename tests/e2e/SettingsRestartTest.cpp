@@ -6,6 +6,7 @@
 #include "e2e/Harness.h"
 
 #include "platform/Registry.h"
+#include "support/OnOwnXServer.h"
 #include "support/SettingsKey.h"
 
 #include <QCheckBox>
@@ -116,6 +117,9 @@ TEST_F(SettingsRestart, WhatTheUserChangedIsBackAfterARestart)
 
 TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADraggedOneStays)
 {
+    // Here, and once more with a window manager, whose frame changes the
+    // list's room after the start.
+    testsupport::OnOwnXServer();
     auto columns = [this] {
         std::vector<int> widths;
         for (int c = 0; c < form->viewDatabase->columnCount(); ++c)

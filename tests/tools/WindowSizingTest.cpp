@@ -13,7 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/ScreenFit.h"
 #include "link/Replies.h"
-#include "support/XServer.h"
+#include "support/OnOwnXServer.h"
 #include "link/Serial.h"
 #include "tools/Rftest.h"
 #include "tools/About.h"
@@ -380,20 +380,6 @@ namespace {
 // on an X server of its own with openbox.
 class WindowPlacement : public MainWindowTest {
 protected:
-    // On the X server: true. Elsewhere the test runs there, and false.
-    bool OnOwnXServer(bool windowManager)
-    {
-        if (std::getenv(testsupport::kOwnXServerVariable))
-            return QGuiApplication::platformName() == "xcb";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string output;
-        const int status = testsupport::RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(),
-                                                        1024, 768, windowManager, 240, output);
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-        return false;
-    }
-
     // The main window framed: the window manager runs.
     TformMain& ShowMain(bool framed = true)
     {
@@ -485,7 +471,7 @@ class WindowPlacementRows : public WindowPlacement, public ::testing::WithParamI
 // frame that does not come.
 TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
 {
-    if (!OnOwnXServer(false))
+    if (!testsupport::OnOwnXServer(false))
         return;
     StoreReadPlace(QPoint(900, 700));
     TformMain& f = ShowMain(false);
@@ -504,7 +490,7 @@ TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
 // partly off the screen.
 TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
 {
-    if (!OnOwnXServer(true))
+    if (!testsupport::OnOwnXServer(true))
         return;
     const Placement& row = GetParam();
     TformMain& f = ShowMain();
