@@ -268,47 +268,34 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 
 // Each column at the width its language's texts need; a column the user has
 // dragged keeps the user's width in every language and across starts. The
-// stored widths do not say which were dragged: one that is neither the
-// form's width nor what the start's language lays out is the user's. The
-// window's frame changes the list's room by a few pixels, and the widths
-// that cut captions share with it, once the window is framed (or, from one
-// run to the next, not yet when first seen): so a width within a few pixels
-// of the layout's is the layout's, and the test is made again at each
-// layout in the start's language for every column the user has not dragged
-// since. A width other than the one last laid out is the user's.
+// stored widths do not say which were dragged: at a start, one that is
+// neither the form's width nor, within a few pixels, what the start's
+// language lays out is the user's (the list's room, and with it the widths
+// that cut captions share, changes by a few pixels once the window is
+// framed). Later, a width other than the one last laid out is the user's.
 void FitDatabaseColumns(TformMain& f)
 {
     constexpr int kFrameSlack = 4;
     QTreeWidget* view = f.viewDatabase;
     const int columns = view->columnCount();
     const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
+    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
     const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
     if (design.size() != columns)
         return;
-    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
-    QList<int> stored = view->property("storedColumnWidths").value<QList<int>>();   // -1: dragged since
-    if (stored.size() != columns) {
-        dragged = QList<int>(columns, -1);
-        stored.clear();
-        for (int c = 0; c < columns; ++c)
-            stored.append(view->columnWidth(c));
-        view->setProperty("storedLanguage", f.languageIndex);
-    }
-    const bool startLanguage = view->property("storedLanguage").toUInt() == f.languageIndex;
     const QList<int> fitted = LaidColumnWidths(f, design);
+    if (dragged.size() != columns)
+        dragged = QList<int>(columns, -1);
     QList<int> widths(columns);
     for (int c = 0; c < columns; ++c) {
-        if (laid.size() == columns && view->columnWidth(c) != laid[c]) {
-            dragged[c] = view->columnWidth(c);
-            stored[c] = -1;
-        } else if (stored[c] >= 0 && startLanguage) {
-            dragged[c] = stored[c] != design[c] && std::abs(stored[c] - fitted[c]) > kFrameSlack ? stored[c] : -1;
-        }
+        const int now = view->columnWidth(c);
+        if (laid.size() == columns ? now != laid[c]
+                                   : now != design[c] && std::abs(now - fitted[c]) > kFrameSlack)
+            dragged[c] = now;
         widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
     }
     view->setProperty("draggedColumnWidths", QVariant::fromValue(dragged));
-    view->setProperty("storedColumnWidths", QVariant::fromValue(stored));
     view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
 }
 
