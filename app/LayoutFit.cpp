@@ -269,10 +269,11 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 // Each column at the width its language's texts need; a column the user has
 // dragged keeps the user's width in every language and across starts. The
 // stored widths do not say which were dragged: at a start, one that is
-// neither the form's width nor, within a few pixels, what the start's
-// language lays out is the user's (the list's room, and with it the widths
-// that cut captions share, changes by a few pixels once the window is
-// framed). Later, a width other than the one last laid out is the user's.
+// neither the form's width nor what the start's language lays out is the
+// user's; for a column whose caption is cut, within a few pixels (the list's
+// room, and with it the widths the cut captions share, changes by a few
+// pixels once the window is framed). Later, a width other than the one last
+// laid out is the user's.
 void FitDatabaseColumns(TformMain& f)
 {
     constexpr int kFrameSlack = 4;
@@ -289,8 +290,9 @@ void FitDatabaseColumns(TformMain& f)
     QList<int> widths(columns);
     for (int c = 0; c < columns; ++c) {
         const int now = view->columnWidth(c);
+        const bool shares = view->header()->sectionSizeHint(c) > fitted[c]; // its caption cut
         if (laid.size() == columns ? now != laid[c]
-                                   : now != design[c] && std::abs(now - fitted[c]) > kFrameSlack)
+                                   : now != design[c] && std::abs(now - fitted[c]) > (shares ? kFrameSlack : 0))
             dragged[c] = now;
         widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
