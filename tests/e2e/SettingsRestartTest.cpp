@@ -140,7 +140,13 @@ TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADragge
     longer[0] = english[0] = longer[0] + 40;
 
     Restart();
-    EXPECT_EQ(columns(), longer) << "a start in the same language";
+    // As laid out for the longer texts: the widths the cut captions share
+    // may differ by a pixel when the frame came later in one run than in the
+    // other.
+    const std::vector<int> again = columns();
+    EXPECT_EQ(again[0], longer[0]) << "a start in the same language";
+    for (size_t c = 1; c < again.size(); ++c)
+        EXPECT_NEAR(again[c], longer[c], 1) << "a start in the same language, column " << c;
     // English from the Language menu.
     QMenu* menu = form->menuLanguage;
     menu->popup(form->mapToGlobal(QPoint(20, 20)));
