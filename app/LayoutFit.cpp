@@ -15,9 +15,13 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -207,49 +211,93 @@ void FitTabs(QTabWidget* tabs, int widest)
     SizePages(tabs);
 }
 
-// The database list's columns grow by what the cells the language gives
-// them and their captions need beyond the layout's widths, as far as the list
-// has room; a column the list has no room for keeps its width. The widths
-// they grow from are those the user (or the stored settings) gave them, so a
-// column widened for one language is back to that in another.
-void FitDatabaseColumns(TformMain& f)
+namespace {
+
+// Widths of the database list's columns as the language's texts need them:
+// from the layout's widths, each grown to its cells (what the rows say
+// matters most) and then to its caption as far as the list has room. The
+// captions that fit whole get theirs, the smallest shortfall first; what
+// room is left is shared among those still cut, so no part of the list
+// stays empty while a caption is cut.
+QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 {
     QTreeWidget* view = f.viewDatabase;
-    QHeaderView* header = view->header();
     auto T = [&f](int id) { return QString::fromStdString(LangText(&f, id)); };
-    const int columns = view->columnCount();
-    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
-    QList<int> base = view->property("baseColumnWidths").value<QList<int>>();
-    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
-    if (design.size() != columns)
-        return;
-    base.resize(columns);
-    for (int c = 0; c < columns; ++c)
-        if (laid.size() != columns || view->columnWidth(c) != laid[c])
-            base[c] = view->columnWidth(c);
+    const int columns = int(design.size());
     int room = view->width() - 2 * view->frameWidth() -
                view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    for (int c = 0; c < columns; ++c)
-        room -= base[c];
-    QList<int> widths = base;
-    auto grant = [&](int c, int needed) {
-        const int grow = needed - design[c] - (widths[c] - base[c]);
+    for (int width : design)
+        room -= width;
+    QList<int> widths = design;
+    auto growTo = [&](int c, int needed) {
+        const int grow = needed - widths[c];
         if (grow > 0 && grow <= room) {
             widths[c] += grow;
             room -= grow;
         }
     };
-    // The cells first: what the rows say matters more than whole captions.
     const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
     for (const auto& [column, texts] : cells)
         for (const QString& text : texts)
             if (column < columns)
-                grant(column, DatabaseCellWidth(view, text));
-    for (int c = 0; c < columns; ++c)
-        grant(c, header->sectionSizeHint(c));
-    for (int c = 0; c < columns; ++c)
+                growTo(column, DatabaseCellWidth(view, text));
+    QList<int> caption(columns);
+    std::vector<int> order;
+    for (int c = 0; c < columns; ++c) {
+        caption[c] = view->header()->sectionSizeHint(c);
+        order.push_back(c);
+    }
+    auto shortfall = [&](int c) { return caption[c] - widths[c]; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return shortfall(a) < shortfall(b); });
+    for (int c : order)
+        growTo(c, caption[c]);
+    // The room left, a pixel at a time to each caption still cut.
+    for (bool granted = true; room > 0 && granted;) {
+        granted = false;
+        for (int c = 0; c < columns && room > 0; ++c)
+            if (shortfall(c) > 0) {
+                ++widths[c];
+                --room;
+                granted = true;
+            }
+    }
+    return widths;
+}
+
+} // namespace
+
+// Each column at the width its language's texts need; a column the user has
+// dragged keeps the user's width in every language and across starts. The
+// stored widths do not say which were dragged: at a start, one that is
+// neither the form's width nor what the start's language lays out is the
+// user's; for a column whose caption is cut, within a few pixels (the list's
+// room, and with it the widths the cut captions share, changes by a few
+// pixels once the window is framed). Later, a width other than the one last
+// laid out is the user's.
+void FitDatabaseColumns(TformMain& f)
+{
+    constexpr int kFrameSlack = 4;
+    QTreeWidget* view = f.viewDatabase;
+    const int columns = view->columnCount();
+    const QList<int> design = view->property("designColumnWidths").value<QList<int>>();
+    QList<int> dragged = view->property("draggedColumnWidths").value<QList<int>>(); // -1: not dragged
+    const QList<int> laid = view->property("laidColumnWidths").value<QList<int>>();
+    if (design.size() != columns)
+        return;
+    const QList<int> fitted = LaidColumnWidths(f, design);
+    if (dragged.size() != columns)
+        dragged = QList<int>(columns, -1);
+    QList<int> widths(columns);
+    for (int c = 0; c < columns; ++c) {
+        const int now = view->columnWidth(c);
+        const bool shares = view->header()->sectionSizeHint(c) > fitted[c]; // its caption cut
+        if (laid.size() == columns ? now != laid[c]
+                                   : now != design[c] && std::abs(now - fitted[c]) > (shares ? kFrameSlack : 0))
+            dragged[c] = now;
+        widths[c] = dragged[c] >= 0 ? dragged[c] : fitted[c];
         view->setColumnWidth(c, widths[c]);
-    view->setProperty("baseColumnWidths", QVariant::fromValue(base));
+    }
+    view->setProperty("draggedColumnWidths", QVariant::fromValue(dragged));
     view->setProperty("laidColumnWidths", QVariant::fromValue(widths));
 }
 
@@ -325,6 +373,55 @@ void ScrollInside(QWidget* page)
             scroll->ensureWidgetVisible(now);
     });
 }
+
+// A window restored from maximized is moved onto the screen, where it must
+// be, once the window manager has restored it: a start that opened maximized
+// gave it its layout's size beneath that state but could not yet know the
+// frame the manager puts around it. The manager gives the restored place and
+// the new frame one after the other and tells the window nothing of its
+// frame, so the window looks every 20 ms until both have come, for at most a
+// second.
+class KeepRestoredOnScreen : public QObject {
+public:
+    explicit KeepRestoredOnScreen(QWidget* window) : QObject(window), window_(window)
+    {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange &&
+            static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMaximized) &&
+            window_->windowState() == Qt::WindowNoState && window_->windowHandle() &&
+            window_->windowHandle()->isVisible()) {
+            maximized_ = window_->size();
+            maximizedFrame_ = platform::FrameExtra(window_);
+            looks_ = 0;
+            timer_.start();
+        }
+        return false;
+    }
+
+private:
+    void Look()
+    {
+        if (window_->windowState() != Qt::WindowNoState) {
+            timer_.stop();
+            return;
+        }
+        platform::KeepOnScreen(window_);
+        if ((window_->size() != maximized_ && platform::FrameExtra(window_) != maximizedFrame_) || ++looks_ >= 50)
+            timer_.stop();
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    QSize maximized_;
+    QSize maximizedFrame_;
+    int looks_ = 0;
+};
 
 } // namespace
 
@@ -411,6 +508,7 @@ void KeepDesignLayout(TformMain* form)
     auto* pin = new HeaderPin(form);
     scroll->viewport()->installEventFilter(pin);
     f.panelHeader->installEventFilter(pin);
+    form->installEventFilter(new KeepRestoredOnScreen(form));
     QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, form, [form] { PinHeader(*form); });
 }
 
@@ -425,8 +523,21 @@ void FitWindowToScreen(TformMain* form)
         return FitPages(*form);
     }
     const QVariant layout = form->property("layoutSize");
-    if (!layout.isValid() || form->isMaximized() || form->isFullScreen())
+    if (!layout.isValid() || form->isFullScreen())
         return;
+    if (form->isMaximized()) {
+        // A window that comes on the screen maximized is restored to the
+        // size it had just before: that is its layout's, not the maximized
+        // bounds a previous run stored. Once on the screen, the window
+        // manager keeps its restored size.
+        if (form->windowHandle() && form->windowHandle()->isVisible())
+            return;
+        const Qt::WindowStates states = form->windowState();
+        form->setWindowState(states & ~Qt::WindowMaximized);
+        FitWindowToScreen(form);
+        form->setWindowState(states);
+        return;
+    }
     QSize size = layout.toSize();
     // Narrower than its layout, the window shows a scroll bar along its foot:
     // it is taller by as much, as far as the screen allows.

@@ -58,8 +58,8 @@ void FitPages(TformMain& f);
 // scrolls inside itself, a row of tabs that does not fit scrolls.
 void FitTabs(QTabWidget* tabs, int widest);
 
-// The database list's columns grown to their captions and cells as far as the
-// list has room.
+// The database list's columns grown to their cells and captions as far as the
+// list has room; a column the user dragged keeps the user's width.
 void FitDatabaseColumns(TformMain& f);
 
 // The header as wide as the controls below it, and the window at the size of

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "support/FileBytes.h"
 #include "support/MainWindowFixture.h"
+#include "support/OnOwnXServer.h"
 #include "support/SettingsKey.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -364,6 +368,36 @@ TEST_F(RegistrySettings, MaxSetsTheBoundsFirstThenMaximizes)
     EXPECT_EQ(form->adminOptions, 0x8000000Fu);
     SettingsValues again = SaveAndRead();
     EXPECT_EQ(again["Max"], "dword:1");
+}
+
+// The window manager restores a window to what it had before it was
+// maximized; the offscreen platform has no manager.
+TEST_F(RegistrySettings, ClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTheScreen)
+{
+    if (!testsupport::OnOwnXServer())
+        return;
+    constexpr int kManagerMs = 20000; // far beyond what a loaded machine needs
+    // Settled, as when a user gets to the maximize button: on the screen and
+    // fitted once more when framed.
+    auto settled = [this] {
+        return form->windowHandle()->isExposed() && form->findChild<QObject*>("frameWait") == nullptr;
+    };
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor(settled, kManagerMs));
+    const QSize layout = form->size();
+    form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMaximized() && form->size() != layout; }, kManagerMs));
+    form->close(); // saves the maximized bounds
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && form->isMaximized(); }, kManagerMs));
+    form->showNormal();
+    const QRect area = form->screen()->availableGeometry();
+    const bool restored = QTest::qWaitFor(
+        [&] { return !form->isMaximized() && form->size() == layout && area.contains(form->frameGeometry()); },
+        kManagerMs);
+    EXPECT_TRUE(restored) << "restored to " << form->width() << "x" << form->height() << ", frame at "
+                          << form->frameGeometry().x() << "," << form->frameGeometry().y() << "; layout "
+                          << layout.width() << "x" << layout.height();
 }
 
 TEST_F(RegistrySettings, AStoredSizeIsNotKeptAndAPlaceOffTheScreenIsMovedOntoIt)

@@ -1,6 +1,6 @@
 #pragma once
 // The user's mouse and keyboard, as events delivered to the widgets: a left
-// click on a button, a key typed into an edit, and a right click that opens
+// click on a button, a drag, a key typed into an edit, and a right click that opens
 // a widget's popup menu and picks one of its items.
 #include <QAction>
 #include <QApplication>
@@ -31,6 +31,17 @@ inline void Click(QWidget* widget)
     const QPoint middle = widget->rect().center();
     MouseAt(widget, middle, QEvent::MouseButtonPress, Qt::LeftButton);
     MouseAt(widget, middle, QEvent::MouseButtonRelease, Qt::LeftButton);
+}
+
+// The left button pressed at `from`, the mouse moved with it held to `to`
+// and released there.
+inline void Drag(QWidget* widget, QPoint from, QPoint to)
+{
+    MouseAt(widget, from, QEvent::MouseButtonPress, Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(widget->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    MouseAt(widget, to, QEvent::MouseButtonRelease, Qt::LeftButton);
 }
 
 // One character typed on the keyboard into the widget.

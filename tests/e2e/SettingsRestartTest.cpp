@@ -1,19 +1,25 @@
 // The settings of the last run, end to end: what the user changed on the
 // configuration page is back after a restart, and a key that lacks a value
 // stops the load there.
+#include "app/LangTestSupport.h"
 #include "e2e/Clicks.h"
 #include "e2e/Harness.h"
 
 #include "platform/Registry.h"
+#include "support/OnOwnXServer.h"
 #include "support/SettingsKey.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -28,6 +34,8 @@ protected:
         formMain = nullptr;
         StartAndConnect();
         Advance(200);
+        // Settled: on a desktop the window is fitted once more when framed.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QObject*>("frameWait") == nullptr; }, 20000));
     }
 
     void Show(QWidget* page)
@@ -105,6 +113,49 @@ TEST_F(SettingsRestart, WhatTheUserChangedIsBackAfterARestart)
     again["Height"] = saved.at("Height");
     EXPECT_EQ(again, saved) << "the second run saved what the first one did";
     EXPECT_EQ(ReadSettingsValues("portVigilator"), savedPort);
+}
+
+TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADraggedOneStays)
+{
+    // Here, and once more with a window manager, whose frame changes the
+    // list's room after the start.
+    testsupport::OnOwnXServer();
+    auto columns = [this] {
+        std::vector<int> widths;
+        for (int c = 0; c < form->viewDatabase->columnCount(); ++c)
+            widths.push_back(form->viewDatabase->columnWidth(c));
+        return widths;
+    };
+    std::vector<int> english = columns(); // without a language library
+    WorkingFolder folder;
+    folder.InstallLibrary("Longer.dll"); // the longer texts first, English second
+    Restart();                           // in the stored language: the longer one
+    std::vector<int> longer = columns();
+    ASSERT_GT(longer[2], english[2]) << "Sent grown for the longer texts";
+    // The user widens the Serial Number column.
+    QHeaderView* header = form->viewDatabase->header();
+    const QPoint border(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+    clicks::Drag(header->viewport(), border, border + QPoint(40, 0));
+    ASSERT_EQ(form->viewDatabase->columnWidth(0), longer[0] + 40);
+    longer[0] = english[0] = longer[0] + 40;
+
+    Restart();
+    // As laid out for the longer texts: the widths the cut captions share
+    // may differ by a pixel when the frame came later in one run than in the
+    // other.
+    const std::vector<int> again = columns();
+    EXPECT_EQ(again[0], longer[0]) << "a start in the same language";
+    for (size_t c = 1; c < again.size(); ++c)
+        EXPECT_NEAR(again[c], longer[c], 1) << "a start in the same language, column " << c;
+    // English from the Language menu.
+    QMenu* menu = form->menuLanguage;
+    menu->popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(1)).center());
+    ASSERT_TRUE(menu->actions().at(1)->isChecked());
+    EXPECT_EQ(columns(), english) << "switched to English";
+    Restart();
+    EXPECT_EQ(columns(), english) << "an English start";
 }
 
 TEST_F(EndToEnd, AKeyLackingOneValueStopsTheLoadThere)

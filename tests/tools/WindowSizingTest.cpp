@@ -13,7 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/ScreenFit.h"
 #include "link/Replies.h"
-#include "support/XServer.h"
+#include "support/OnOwnXServer.h"
 #include "link/Serial.h"
 #include "tools/Rftest.h"
 #include "tools/About.h"
@@ -35,6 +35,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,6 +138,15 @@ std::vector<std::string> SizingFaults(QWidget& window)
                     if (short_ > 0 && short_ <= room)
                         fault(w, "cell of column " + std::to_string(c) + " cut with room to spare");
                 }
+            // A caption cut while part of the list stays empty (but for the
+            // room a vertical scroll bar takes once the rows fill the list).
+            const int spare = room - (view->verticalScrollBar()->isVisible()
+                                          ? 0
+                                          : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
+            for (int c = 0; c < view->columnCount(); ++c)
+                if (view->header()->sectionSizeHint(c) > view->columnWidth(c) && spare > 0)
+                    fault(w, "caption of column " + std::to_string(c) + " cut with " + std::to_string(spare) +
+                                 " px of the list empty");
         } else if (auto* rows = qobject_cast<TMultiRowTabs*>(w)) {
             for (int i = 0; i < rows->count(); ++i) {
                 if (CaptionWidth(rows, rows->tabText(i)) > rows->tabRect(i).width())
@@ -370,20 +380,6 @@ namespace {
 // on an X server of its own with openbox.
 class WindowPlacement : public MainWindowTest {
 protected:
-    // On the X server: true. Elsewhere the test runs there, and false.
-    bool OnOwnXServer(bool windowManager)
-    {
-        if (std::getenv(testsupport::kOwnXServerVariable))
-            return QGuiApplication::platformName() == "xcb";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string output;
-        const int status = testsupport::RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(),
-                                                        1024, 768, windowManager, 240, output);
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-        return false;
-    }
-
     // The main window framed: the window manager runs.
     TformMain& ShowMain(bool framed = true)
     {
@@ -475,7 +471,7 @@ class WindowPlacementRows : public WindowPlacement, public ::testing::WithParamI
 // frame that does not come.
 TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
 {
-    if (!OnOwnXServer(false))
+    if (!testsupport::OnOwnXServer(false))
         return;
     StoreReadPlace(QPoint(900, 700));
     TformMain& f = ShowMain(false);
@@ -494,7 +490,7 @@ TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
 // partly off the screen.
 TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
 {
-    if (!OnOwnXServer(true))
+    if (!testsupport::OnOwnXServer(true))
         return;
     const Placement& row = GetParam();
     TformMain& f = ShowMain();
