@@ -60,6 +60,13 @@ TEST_F(EndToEnd, HandshakeOnTheWireAndOnTheWindow)
     form->menuConnect->trigger(); // closes, waits a second, opens again
     Advance(1);
     EXPECT_NEAR(clockSent(), unixNow + 49500 + 1, 1) << "local time (+13:45)";
+    // The "Connecting" notice it showed meanwhile: centred across, its middle
+    // a third of the way down, and gone once the port is open.
+    const QWidget* panel = form->panelSplash;
+    const QSize client = panel->parentWidget()->size();
+    EXPECT_EQ(panel->x() + panel->width() / 2, client.width() / 2);
+    EXPECT_EQ(panel->y() + panel->height() / 2, client.height() / 3);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(EndToEnd, ConnectsShowsBatteryAndListsRepeaters)

@@ -162,6 +162,20 @@ TEST(FrameExtract, BadHeadersSkipToTheNextStartByte)
         Put(r, bad);
         EXPECT_EQ(ExtractFrame(r, m), TFrameResult::frBadHeader);
     }
+    // The bounds themselves are good: L = 3 (one message byte) and L = 250.
+    for (const size_t count : {size_t(1), size_t(248)}) {
+        Bytes frame{0x24, uint8_t(count + 2), 0x00};
+        uint8_t sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            frame.push_back(uint8_t(0x30 + i % 64));
+            sum = uint8_t(sum + frame.back());
+        }
+        frame.push_back(uint8_t(-sum));
+        TRingBuffer r(2048);
+        Put(r, frame);
+        ASSERT_EQ(ExtractFrame(r, m), TFrameResult::frFrame) << "L = " << count + 2;
+        EXPECT_EQ(m.length, count);
+    }
 }
 
 TEST(FrameExtract, LoneEscapeByteIsData)

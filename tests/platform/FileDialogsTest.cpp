@@ -145,13 +145,16 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
     const struct {
         std::string text;
         bool longWord = false; // wider than half the screen: it may wrap
+        MsgDlgType type = MsgDlgType::Warning;
+        QMessageBox::Icon icon = QMessageBox::Warning;
     } rows[] = {
         {"If you Abandon this deployment, the Repeater will be permanently disabled\n"
          "until a successful Deployment has been performed.\n\nAre you sure you want to Abandon this deployment?"},
         {"Längere If you Abandon this deployment, the Repeater will be permanently disabled (erweitert) and "
          "longer still, so that it takes more than half of any screen\nLängere Are you sure? (erweitert)"},
-        {"Failed to connect to the Vigilator Interface Unit."},
-        {"Password is Incorrect."},
+        {"Failed to connect to the Vigilator Interface Unit.", false, MsgDlgType::Error, QMessageBox::Critical},
+        {"Password is Incorrect.", false, MsgDlgType::Information, QMessageBox::Information},
+        {"Do you want to continue with the configuration?", false, MsgDlgType::Confirmation, QMessageBox::Question},
         {"Der Wiederholer meldet Donaudampfschifffahrtsgesellschaftskapitänswitwe als unbekannt, bitte prüfen"},
         {"The configuration could not be saved as /home/eng/north-site/rep-0042-config.kvt, please check the "
          "folder and try again"},
@@ -174,6 +177,7 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             title = box->windowTitle().toStdString();
+            EXPECT_EQ(box->icon(), row.icon);
             QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
             titleFont.setBold(true);
             const QFontMetrics titleMetrics(titleFont);
@@ -221,7 +225,7 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
                     EXPECT_GE(last, 2u) << "alone on the last line of: " << paragraph.toStdString();
             }
         });
-        EXPECT_EQ(MessageDlg(row.text, MsgDlgType::Warning, mbYes | mbNo), mrNo);
+        EXPECT_EQ(MessageDlg(row.text, row.type, mbYes | mbNo), mrNo);
         EXPECT_EQ(title, "Vantelox SMS Repeater Installation Utility");
     }
     // The exception display's box too.
