@@ -209,6 +209,7 @@ TEST_F(CommDevice, SetStateMapsTheControlBlockOntoTermios)
         {8, 4, 0, comm::dcbOutX, CS8, PARENB | CMSPAR, false, false, true, false, false},
         {8, 0, 2, comm::dcbInX | comm::dcbDtrControlEnable, CS8, 0, true, false, false, true, true},
         {8, 0, 0, comm::dcbRtsControlEnable, CS8, 0, false, false, false, false, false},
+        {8, 0, 0, comm::dcbDtrControlHandshake, CS8, 0, false, false, false, false, true}, // raised for the peer
     };
     // The DTR and RTS lines as a UART would be told to set them.
     struct RestoreKernel {
