@@ -63,11 +63,15 @@ TEST_F(JobsEndToEnd, FullConfigurationOfEveryEntry)
     EXPECT_EQ(form->StatusText(), "  Checking Repeater calibration");
     EXPECT_EQ(form->opState, osCalibrationCheck);
     EXPECT_FALSE(form->pageMain->isEnabled());
+    EXPECT_FALSE(form->btnDeploy->isEnabled());
+    EXPECT_FALSE(form->btnAbandon->isEnabled());
     EXPECT_TRUE(form->btnAbort->isVisibleTo(form));
     const int64_t start = platform::MonotonicMs();
     Advance(60000);
 
     EXPECT_EQ(form->opState, osIdle);
+    EXPECT_TRUE(form->btnDeploy->isEnabled());
+    EXPECT_TRUE(form->btnAbandon->isEnabled());
     std::smatch m;
     const std::string status = form->StatusText();
     ASSERT_TRUE(std::regex_match(status, m, std::regex("  Configuration successfully completed in "
