@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -374,6 +375,26 @@ void ScrollInside(QWidget* page)
     });
 }
 
+// A row of tabs shown again (its page control's page brought to the front)
+// shows the current tab: its texts, and with them its scroll, may have
+// changed while it was out of sight. On a resize a tab bar lays its tabs out
+// again and scrolls the current one into view.
+class CurrentTabInView : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* bar = static_cast<QTabBar*>(watched);
+            QResizeEvent again(bar->size(), bar->size());
+            QCoreApplication::sendEvent(bar, &again);
+        }
+        return false;
+    }
+};
+
 // A window restored from maximized is moved onto the screen, where it must
 // be, once the window manager has restored it: a start that opened maximized
 // gave it its layout's size beneath that state but could not yet know the
@@ -505,6 +526,8 @@ void KeepDesignLayout(TformMain* form)
     scroll->setWidgetResizable(true);
     scroll->setWidget(f.takeCentralWidget());
     f.setCentralWidget(scroll);
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        tabs->tabBar()->installEventFilter(new CurrentTabInView(tabs));
     auto* pin = new HeaderPin(form);
     scroll->viewport()->installEventFilter(pin);
     f.panelHeader->installEventFilter(pin);
