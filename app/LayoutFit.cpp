@@ -215,11 +215,12 @@ void FitTabs(QTabWidget* tabs, int widest)
 namespace {
 
 // Widths of the database list's columns as the language's texts need them:
-// from the layout's widths, each grown to its cells (what the rows say
-// matters most) and then to its caption as far as the list has room. The
-// captions that fit whole get theirs, the smallest shortfall first; what
-// room is left is shared among those still cut, so no part of the list
-// stays empty while a caption is cut.
+// from the layout's widths, each grown to its cells whatever room that takes
+// (what the rows say matters most, and a list wider than its room scrolls
+// sideways), then to its caption as far as the list has room. The captions
+// that fit whole get theirs, the smallest shortfall first; what room is left
+// is shared among those still cut, so no part of the list stays empty while
+// a caption is cut.
 QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 {
     QTreeWidget* view = f.viewDatabase;
@@ -237,11 +238,21 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
             room -= grow;
         }
     };
-    const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
+    // The texts the language gives these cells, and those of the rows listed,
+    // which keep the language they were read in.
+    std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
+    for (auto& [column, texts] : cells)
+        for (int row = 0; row < view->topLevelItemCount(); ++row)
+            texts.append(view->topLevelItem(row)->text(column));
     for (const auto& [column, texts] : cells)
         for (const QString& text : texts)
-            if (column < columns)
-                growTo(column, DatabaseCellWidth(view, text));
+            if (column < columns) {
+                const int grow = DatabaseCellWidth(view, text) - widths[column];
+                if (grow > 0) {
+                    widths[column] += grow;
+                    room -= grow; // below 0: the list scrolls
+                }
+            }
     QList<int> caption(columns);
     std::vector<int> order;
     for (int c = 0; c < columns; ++c) {

@@ -128,16 +128,14 @@ std::vector<std::string> SizingFaults(QWidget& window)
             if (sum > tabs->width() && !tabs->usesScrollButtons())
                 fault(w, "tabs out of reach");
         } else if (auto* view = qobject_cast<QTreeWidget*>(w)) {
-            // A cell cut while the list has room to show it whole.
+            // A cell cut: the list scrolls sideways rather.
             int room = view->viewport()->width();
             for (int c = 0; c < view->columnCount(); ++c)
                 room -= view->columnWidth(c);
             for (int r = 0; r < view->topLevelItemCount(); ++r)
-                for (int c = 0; c < view->columnCount(); ++c) {
-                    const int short_ = view->sizeHintForIndex(view->model()->index(r, c)).width() - view->columnWidth(c);
-                    if (short_ > 0 && short_ <= room)
-                        fault(w, "cell of column " + std::to_string(c) + " cut with room to spare");
-                }
+                for (int c = 0; c < view->columnCount(); ++c)
+                    if (view->sizeHintForIndex(view->model()->index(r, c)).width() > view->columnWidth(c))
+                        fault(w, "cell of column " + std::to_string(c) + " cut");
             // A caption cut while part of the list stays empty (but for the
             // room a vertical scroll bar takes once the rows fill the list).
             const int spare = room - (view->verticalScrollBar()->isVisible()
