@@ -406,16 +406,17 @@ protected:
     }
 };
 
-// A window restored from maximized is moved onto the screen, where it must
-// be, once the window manager has restored it: a start that opened maximized
-// gave it its layout's size beneath that state but could not yet know the
-// frame the manager puts around it. The manager gives the restored place and
-// the new frame one after the other and tells the window nothing of its
-// frame, so the window looks every 20 ms until both have come, for at most a
-// second.
+// A window restored from maximized is fitted to the screen once more, where
+// it must be, once the window manager has restored it: a start that opened
+// maximized gave it its layout's size beneath that state and fitted its
+// pages to the maximized width, but could not yet know the frame the manager
+// puts around the restored window, and so the width it shows. The manager
+// gives the restored place and the new frame one after the other and tells
+// the window nothing of its frame, so the window looks every 20 ms until both
+// have come, for at most a second.
 class KeepRestoredOnScreen : public QObject {
 public:
-    explicit KeepRestoredOnScreen(QWidget* window) : QObject(window), window_(window)
+    explicit KeepRestoredOnScreen(TformMain* window) : QObject(window), window_(window)
     {
         timer_.setInterval(20);
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
@@ -443,12 +444,12 @@ private:
             timer_.stop();
             return;
         }
-        platform::KeepOnScreen(window_);
+        FitWindowToScreen(window_); // its pages to the width it shows now, and on the screen
         if ((window_->size() != maximized_ && platform::FrameExtra(window_) != maximizedFrame_) || ++looks_ >= 50)
             timer_.stop();
     }
 
-    QWidget* window_;
+    TformMain* window_;
     QTimer timer_;
     QSize maximized_;
     QSize maximizedFrame_;
