@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QTreeWidget>
+#include <map>
 #include <set>
 
 namespace {
@@ -567,6 +568,43 @@ TEST_F(LanguagesOnMainWindow, ASwitchKeepsTheChosenConfigurationTabInView)
     }
     EXPECT_FALSE(TabInView(f.pageKvt, f.tabRegion)) << "the row does not scroll in this language";
 }
+
+// The database list's Sent and Lk columns: never narrower than their widest
+// cell, whatever room the list has; captions get what room is left.
+struct ColumnRow {
+    const char* name;
+    std::map<int, std::string> texts; // language texts by id
+};
+
+void PrintTo(const ColumnRow& row, std::ostream* out) { *out << row.name; }
+
+class DatabaseColumns : public LanguagesOnMainWindow, public ::testing::WithParamInterface<ColumnRow> {};
+
+TEST_P(DatabaseColumns, NoColumnNarrowerThanItsWidestCell)
+{
+    TformMain& f = Create();
+    f.show();
+    f.timerPostShow->SetEnabled(false);
+    for (const auto& [id, text] : GetParam().texts)
+        f.langStrings[size_t(id)] = text;
+    ApplyLanguage(&f);
+    for (const auto& [column, cells] : {std::pair(2, std::vector{255, 256}), {4, std::vector{27, 28}}})
+        for (const int id : cells)
+            EXPECT_GE(f.viewDatabase->columnWidth(column),
+                      DatabaseCellWidth(f.viewDatabase, QString::fromStdString(LangText(&f, id))))
+                << "column " << column << ", text " << id;
+}
+
+const ColumnRow kColumnRows[] = {
+    {"English", {}},
+    // Cells far wider than their captions, on a list that already scrolls.
+    {"CellsWiderThanCaptions",
+     {{260, "S"}, {261, "L"}, {255, "Sent to the host at the last report"}, {256, "Not sent"},
+      {27, "No"}, {28, "Leak noise heard at every patrol"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DatabaseColumns, ::testing::ValuesIn(kColumnRows),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ------------------------------------------------------------ the layout
 
