@@ -444,7 +444,13 @@ private:
             timer_.stop();
             return;
         }
-        FitWindowToScreen(window_); // its pages to the width it shows now, and on the screen
+        // Pages fitted to another width than the window shows now are fitted
+        // again (which puts the window on the screen too).
+        const QVariant fitted = window_->property("fittedToWidth");
+        if (fitted.isValid() && fitted.toInt() != platform::LargestClientSize(window_).width())
+            FitPages(*window_);
+        else
+            platform::KeepOnScreen(window_);
         if ((window_->size() != maximized_ && platform::FrameExtra(window_) != maximizedFrame_) || ++looks_ >= 50)
             timer_.stop();
     }
