@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/ResourceLibrary.h"
+#include "tools/Rftest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -488,7 +489,7 @@ void ApplyLanguage(TformMain* form)
     SetText(f.btnPatrol, T(26));
     SetText(f.btnReadDatabase, T(145));
     SetText(f.labelDatabase, T(48) + ":", LabelWidth::Fit);
-    SetText(f.textDatabaseEnum, "0 " + T(49));
+    SetText(f.textDatabaseEnum, LoggerCountText(form)); // the rows listed, in the new language's words
     const int columnIds[] = {37, 259, 260, 39, 261, 262, 263, 264, 265, 266, 267};
     for (int column = 0; column < 11; ++column)
         f.viewDatabase->headerItem()->setText(column, Q(T(columnIds[column], columnIds[column] == 39 ? 1 : 0)));

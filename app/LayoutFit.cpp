@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -214,11 +215,12 @@ void FitTabs(QTabWidget* tabs, int widest)
 namespace {
 
 // Widths of the database list's columns as the language's texts need them:
-// from the layout's widths, each grown to its cells (what the rows say
-// matters most) and then to its caption as far as the list has room. The
-// captions that fit whole get theirs, the smallest shortfall first; what
-// room is left is shared among those still cut, so no part of the list
-// stays empty while a caption is cut.
+// from the layout's widths, each grown to its cells whatever room that takes
+// (what the rows say matters most, and a list wider than its room scrolls
+// sideways), then to its caption as far as the list has room. The captions
+// that fit whole get theirs, the smallest shortfall first; what room is left
+// is shared among those still cut, so no part of the list stays empty while
+// a caption is cut.
 QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
 {
     QTreeWidget* view = f.viewDatabase;
@@ -236,11 +238,21 @@ QList<int> LaidColumnWidths(TformMain& f, const QList<int>& design)
             room -= grow;
         }
     };
-    const std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
+    // The texts the language gives these cells, and those of the rows listed,
+    // which keep the language they were read in.
+    std::pair<int, QStringList> cells[] = {{2, {T(255), T(256)}}, {4, {T(27), T(28)}}};
+    for (auto& [column, texts] : cells)
+        for (int row = 0; row < view->topLevelItemCount(); ++row)
+            texts.append(view->topLevelItem(row)->text(column));
     for (const auto& [column, texts] : cells)
         for (const QString& text : texts)
-            if (column < columns)
-                growTo(column, DatabaseCellWidth(view, text));
+            if (column < columns) {
+                const int grow = DatabaseCellWidth(view, text) - widths[column];
+                if (grow > 0) {
+                    widths[column] += grow;
+                    room -= grow; // below 0: the list scrolls
+                }
+            }
     QList<int> caption(columns);
     std::vector<int> order;
     for (int c = 0; c < columns; ++c) {
@@ -374,16 +386,37 @@ void ScrollInside(QWidget* page)
     });
 }
 
-// A window restored from maximized is moved onto the screen, where it must
-// be, once the window manager has restored it: a start that opened maximized
-// gave it its layout's size beneath that state but could not yet know the
-// frame the manager puts around it. The manager gives the restored place and
-// the new frame one after the other and tells the window nothing of its
-// frame, so the window looks every 20 ms until both have come, for at most a
-// second.
+// A row of tabs shown again (its page control's page brought to the front)
+// shows the current tab: its texts, and with them its scroll, may have
+// changed while it was out of sight. On a resize a tab bar lays its tabs out
+// again and scrolls the current one into view.
+class CurrentTabInView : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* bar = static_cast<QTabBar*>(watched);
+            QResizeEvent again(bar->size(), bar->size());
+            QCoreApplication::sendEvent(bar, &again);
+        }
+        return false;
+    }
+};
+
+// A window restored from maximized is fitted to the screen once more, where
+// it must be, once the window manager has restored it: a start that opened
+// maximized gave it its layout's size beneath that state and fitted its
+// pages to the maximized width, but could not yet know the frame the manager
+// puts around the restored window, and so the width it shows. The manager
+// gives the restored place and the new frame one after the other and tells
+// the window nothing of its frame, so the window looks every 20 ms until both
+// have come, for at most a second.
 class KeepRestoredOnScreen : public QObject {
 public:
-    explicit KeepRestoredOnScreen(QWidget* window) : QObject(window), window_(window)
+    explicit KeepRestoredOnScreen(TformMain* window) : QObject(window), window_(window)
     {
         timer_.setInterval(20);
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
@@ -411,12 +444,18 @@ private:
             timer_.stop();
             return;
         }
-        platform::KeepOnScreen(window_);
+        // Pages fitted to another width than the window shows now are fitted
+        // again (which puts the window on the screen too).
+        const QVariant fitted = window_->property("fittedToWidth");
+        if (fitted.isValid() && fitted.toInt() != platform::LargestClientSize(window_).width())
+            FitPages(*window_);
+        else
+            platform::KeepOnScreen(window_);
         if ((window_->size() != maximized_ && platform::FrameExtra(window_) != maximizedFrame_) || ++looks_ >= 50)
             timer_.stop();
     }
 
-    QWidget* window_;
+    TformMain* window_;
     QTimer timer_;
     QSize maximized_;
     QSize maximizedFrame_;
@@ -505,6 +544,8 @@ void KeepDesignLayout(TformMain* form)
     scroll->setWidgetResizable(true);
     scroll->setWidget(f.takeCentralWidget());
     f.setCentralWidget(scroll);
+    for (QTabWidget* tabs : {f.pageMain, f.pageKvt})
+        tabs->tabBar()->installEventFilter(new CurrentTabInView(tabs));
     auto* pin = new HeaderPin(form);
     scroll->viewport()->installEventFilter(pin);
     f.panelHeader->installEventFilter(pin);

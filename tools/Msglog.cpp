@@ -16,10 +16,18 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 TformMsgLog* formMsgLog = nullptr;
 
 namespace {
+
+// Where the window's frame stands when the main window's frame stands at the
+// screen's origin; it keeps that place beside the main window wherever that is.
+constexpr QPoint kDesignPlace(367, 225);
+
+// Where the user left the window when it was last closed in this run.
+std::optional<QPoint> leftAt;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -97,7 +105,13 @@ TformMsgLog::TformMsgLog(QWidget* owner) : QWidget(owner, Qt::Window), main_(for
     setWindowTitle(" Message Log");
     setFont(dialogsizing::PixelFont("Arial", 15));
     resize(622, 432);
-    move(367, 225); // where its frame stands
+    // Where its frame stands (the window manager does not place it): where
+    // the user left it, else at its place beside the main window, clear of
+    // that window's title and menus. Kept on the screen once framed.
+    if (leftAt)
+        move(*leftAt);
+    else
+        move((owner ? owner->window()->frameGeometry().topLeft() : QPoint()) + kDesignPlace);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -158,6 +172,7 @@ void TformMsgLog::closeEvent(QCloseEvent* event)
     // The window is freed on close: from here on the frame layer must not reach it.
     if (formMsgLog == this)
         formMsgLog = nullptr;
+    leftAt = frameGeometry().topLeft();
     QWidget::closeEvent(event);
 }
 

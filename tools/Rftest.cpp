@@ -94,10 +94,23 @@ void AddLoggerRecord(TformMain* form, const TMsgRecord* msg)
     }
     // No check state is set: that would give the row a visible box.
     form->viewDatabase->addTopLevelItem(row);
+    ShowLoggerCount(form);
+}
 
-    const int n = form->viewDatabase->topLevelItemCount();
-    form->textDatabaseEnum->setText(QString::fromStdString(n == 1 ? "1 " + LangText(form, 25)
-                                                                 : std::to_string(n) + " " + LangText(form, 49)));
+std::string LoggerCountText(TformMain* form)
+{
+    // The rows of loggers: not the row that says the database is empty,
+    // which has no patrol time.
+    int n = 0;
+    for (int i = 0; i < form->viewDatabase->topLevelItemCount(); ++i)
+        if (form->viewDatabase->topLevelItem(i)->data(3, Qt::UserRole).isValid())
+            ++n;
+    return n == 1 ? "1 " + LangText(form, 25) : std::to_string(n) + " " + LangText(form, 49);
+}
+
+void ShowLoggerCount(TformMain* form)
+{
+    form->textDatabaseEnum->setText(QString::fromStdString(LoggerCountText(form)));
 }
 
 void TformMain::btnClearDatabaseClick() { StartClearDatabase(this); }

@@ -6,6 +6,8 @@
 #include "app/LangTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/ResourceLibrary.h"
+#include "link/Serial.h"
+#include "tools/Rftest.h"
 
 #include <QApplication>
 #include <QAction>
@@ -13,9 +15,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QTabBar>
+#include <QTest>
+#include <QToolButton>
 #include <QLocale>
 #include <QMenu>
 #include <QTreeWidget>
+#include <map>
 #include <set>
 
 namespace {
@@ -449,6 +454,157 @@ TEST_F(LanguagesOnMainWindow, ListSelectionsSurviveALanguageChange)
     ApplyLanguage(&f);
     EXPECT_EQ(f.comboRegion->currentIndex(), -1);
 }
+
+namespace {
+
+// The user picks a language from the Language menu.
+void PickLanguage(TformMain& f, int index)
+{
+    QMenu* menu = f.menuLanguage;
+    menu->popup(f.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(index)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->actions().at(index)->isChecked());
+}
+
+// A row of the database list, as a read of one entry gives it.
+void AddLogger(TformMain& f, uint8_t index)
+{
+    const uint8_t bytes[] = {0xA8, 0xE9, 1, 2, 3, index, 0x65, 0x4A, 0x3B, 0x2C, 0x12, 0x34, index, 0x85, 0x84, 200};
+    TMsgRecord entry;
+    entry.length = sizeof bytes;
+    std::copy(std::begin(bytes), std::end(bytes), entry.data);
+    AddLoggerRecord(&f, &entry);
+}
+
+// The count beside the database list says, in the new language's words, how
+// many loggers the list shows.
+struct CountRow {
+    const char* name;
+    int loggers;
+    bool emptyRow; // the row a read of an empty database shows
+    const char* expected; // in English
+};
+
+void PrintTo(const CountRow& row, std::ostream* out) { *out << row.name; }
+
+class LoggerCountAfterASwitch : public LanguagesOnMainWindow, public ::testing::WithParamInterface<CountRow> {};
+
+const CountRow kCountRows[] = {
+    {"Twelve", 12, false, "12 Loggers"},
+    {"One", 1, false, "1 Logger"},
+    {"EmptyDatabase", 0, true, "0 Loggers"},
+};
+
+// Whether the tab of a page is in view in its row of tabs, clear of the
+// row's scroll arrows.
+bool TabInView(QTabWidget* tabs, QWidget* page)
+{
+    QTabBar* bar = tabs->tabBar();
+    const QRect tab = bar->tabRect(tabs->indexOf(page));
+    if (!bar->rect().contains(tab))
+        return false;
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+        if (arrow->isVisible() && arrow->geometry().intersects(tab))
+            return false;
+    return true;
+}
+
+// The user clicks a page's tab.
+void ClickTab(QTabWidget* tabs, QWidget* page)
+{
+    ASSERT_TRUE(TabInView(tabs, page)) << page->objectName().toStdString() << " out of view";
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tabs->indexOf(page)).center());
+    ASSERT_EQ(tabs->currentWidget(), page);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_P(LoggerCountAfterASwitch, SaysHowManyLoggersAreListed)
+{
+    const CountRow& row = GetParam();
+    StoreLanguage(0); // the longer texts
+    TformMain& f = Create("Longer.dll");
+    f.show();
+    f.timerPostShow->SetEnabled(false);
+    for (int i = 0; i < row.loggers; ++i)
+        AddLogger(f, uint8_t(i));
+    if (row.emptyRow) {
+        auto* empty = new QTreeWidgetItem();
+        empty->setText(0, "Empty");
+        f.viewDatabase->addTopLevelItem(empty);
+    }
+    PickLanguage(f, 1); // English
+    EXPECT_EQ(S(f.textDatabaseEnum->text()), row.expected);
+    EXPECT_GE(f.textDatabaseEnum->width(), f.textDatabaseEnum->sizeHint().width()) << "the count cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoggerCountAfterASwitch, ::testing::ValuesIn(kCountRows),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// With a configuration tab chosen and another main page shown, a switch
+// keeps that tab chosen and its caption in view, each time.
+TEST_F(LanguagesOnMainWindow, ASwitchKeepsTheChosenConfigurationTabInView)
+{
+    StoreLanguage(1); // English
+    TformMain& f = Create("Longer.dll");
+    f.show();
+    f.timerPostShow->SetEnabled(false);
+    f.ShowConfigurationTab(true);
+    f.ShowEngineeringTab(true);
+    ClickTab(f.pageMain, f.tabConfig);
+    ClickTab(f.pageKvt, f.tabEngineering); // all the tabs show in English
+    // To the longer texts, whose row of tabs scrolls; then to English and
+    // back while the page stays out of sight.
+    for (const std::vector<int>& switches : {std::vector<int>{0}, std::vector<int>{1, 0}}) {
+        ClickTab(f.pageMain, f.tabGsmTest);
+        for (const int language : switches)
+            PickLanguage(f, language);
+        ClickTab(f.pageMain, f.tabConfig);
+        EXPECT_EQ(f.pageKvt->currentWidget(), f.tabEngineering);
+        EXPECT_TRUE(TabInView(f.pageKvt, f.tabEngineering)) << switches.size() << " switches";
+    }
+    EXPECT_FALSE(TabInView(f.pageKvt, f.tabRegion)) << "the row does not scroll in this language";
+}
+
+// The database list's Sent and Lk columns: never narrower than their widest
+// cell, whatever room the list has; captions get what room is left.
+struct ColumnRow {
+    const char* name;
+    std::map<int, std::string> texts; // language texts by id
+};
+
+void PrintTo(const ColumnRow& row, std::ostream* out) { *out << row.name; }
+
+class DatabaseColumns : public LanguagesOnMainWindow, public ::testing::WithParamInterface<ColumnRow> {};
+
+TEST_P(DatabaseColumns, NoColumnNarrowerThanItsWidestCell)
+{
+    TformMain& f = Create();
+    f.show();
+    f.timerPostShow->SetEnabled(false);
+    for (const auto& [id, text] : GetParam().texts)
+        f.langStrings[size_t(id)] = text;
+    ApplyLanguage(&f);
+    for (const auto& [column, cells] : {std::pair(2, std::vector{255, 256}), {4, std::vector{27, 28}}})
+        for (const int id : cells)
+            EXPECT_GE(f.viewDatabase->columnWidth(column),
+                      DatabaseCellWidth(f.viewDatabase, QString::fromStdString(LangText(&f, id))))
+                << "column " << column << ", text " << id;
+}
+
+const ColumnRow kColumnRows[] = {
+    {"English", {}},
+    // Cells far wider than their captions, on a list that already scrolls.
+    {"CellsWiderThanCaptions",
+     {{260, "S"}, {261, "L"}, {255, "Sent to the host at the last report"}, {256, "Not sent"},
+      {27, "No"}, {28, "Leak noise heard at every patrol"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DatabaseColumns, ::testing::ValuesIn(kColumnRows),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ------------------------------------------------------------ the layout
 

@@ -3,6 +3,7 @@
 // a save that reaches the disk whole and once.
 #include "app/ConfigPage.h"
 #include "app/Main.h"
+#include "app/LangTestSupport.h"
 #include "app/Registry.h"
 #include "platform/AtomicFile.h"
 #include "support/FileBytes.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -370,12 +373,28 @@ TEST_F(RegistrySettings, MaxSetsTheBoundsFirstThenMaximizes)
     EXPECT_EQ(again["Max"], "dword:1");
 }
 
+class MaximizedStart : public RegistrySettings, public ::testing::WithParamInterface<const char*> {};
+
+// What the window scrolls: nothing while its pages fit its width.
+QSize ScrollRange(TformMain& f)
+{
+    const auto* scroll = qobject_cast<const QScrollArea*>(f.centralWidget());
+    return {scroll->horizontalScrollBar()->maximum(), scroll->verticalScrollBar()->maximum()};
+}
+
 // The window manager restores a window to what it had before it was
-// maximized; the offscreen platform has no manager.
-TEST_F(RegistrySettings, ClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTheScreen)
+// maximized; the offscreen platform has no manager. Restored, the window is
+// laid out as at a start that was not maximized: its pages fitted to its
+// restored width, no scroll bars.
+TEST_P(MaximizedStart, ClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTheScreen)
 {
     if (!testsupport::OnOwnXServer())
         return;
+    WorkingFolder folder;
+    if (*GetParam()) {
+        folder.InstallLibrary(GetParam()); // its first language
+        Write([](TRegistry& reg) { reg.WriteInteger("Language", 0); });
+    }
     constexpr int kManagerMs = 20000; // far beyond what a loaded machine needs
     // Settled, as when a user gets to the maximize button: on the screen and
     // fitted once more when framed.
@@ -385,6 +404,8 @@ TEST_F(RegistrySettings, ClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTh
     Start();
     ASSERT_TRUE(QTest::qWaitFor(settled, kManagerMs));
     const QSize layout = form->size();
+    const int pages = form->pageMain->width();
+    const QSize range = ScrollRange(*form);
     form->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMaximized() && form->size() != layout; }, kManagerMs));
     form->close(); // saves the maximized bounds
@@ -393,12 +414,23 @@ TEST_F(RegistrySettings, ClosedMaximizedTheNextStartRestoresToTheLayoutsSizeOnTh
     form->showNormal();
     const QRect area = form->screen()->availableGeometry();
     const bool restored = QTest::qWaitFor(
-        [&] { return !form->isMaximized() && form->size() == layout && area.contains(form->frameGeometry()); },
+        [&] {
+            return !form->isMaximized() && form->size() == layout && area.contains(form->frameGeometry()) &&
+                   form->pageMain->width() == pages && ScrollRange(*form) == range;
+        },
         kManagerMs);
     EXPECT_TRUE(restored) << "restored to " << form->width() << "x" << form->height() << ", frame at "
                           << form->frameGeometry().x() << "," << form->frameGeometry().y() << "; layout "
-                          << layout.width() << "x" << layout.height();
+                          << layout.width() << "x" << layout.height() << "; pages " << form->pageMain->width()
+                          << ", not " << pages << "; scrolls " << ScrollRange(*form).width() << " and "
+                          << ScrollRange(*form).height() << ", not " << range.width() << " and " << range.height();
+    EXPECT_EQ(range, QSize(0, 0)) << "scrolls at a start that was not maximized";
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, MaximizedStart, ::testing::Values("", "Longer.dll"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(*param.param ? "Longer" : "English");
+                         });
 
 TEST_F(RegistrySettings, AStoredSizeIsNotKeptAndAPlaceOffTheScreenIsMovedOntoIt)
 {

@@ -13,15 +13,15 @@
 namespace testsupport {
 
 // In that process: true, with the X server there. Elsewhere: runs the
-// current test case there, with a window manager or without, expects it to
-// pass, and returns false.
-inline bool OnOwnXServer(bool windowManager = true)
+// current test case there, with a window manager or without, on a screen of
+// 1024 x 768 or the size asked for, expects it to pass, and returns false.
+inline bool OnOwnXServer(bool windowManager = true, int width = 1024, int height = 768)
 {
     if (std::getenv(kOwnXServerVariable))
         return QGuiApplication::platformName() == "xcb";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string output;
-    const int status = RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(), 1024, 768,
+    const int status = RunOnOwnXServer(std::string(test->test_suite_name()) + "." + test->name(), width, height,
                                        windowManager, 240, output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;

@@ -128,16 +128,14 @@ std::vector<std::string> SizingFaults(QWidget& window)
             if (sum > tabs->width() && !tabs->usesScrollButtons())
                 fault(w, "tabs out of reach");
         } else if (auto* view = qobject_cast<QTreeWidget*>(w)) {
-            // A cell cut while the list has room to show it whole.
+            // A cell cut: the list scrolls sideways rather.
             int room = view->viewport()->width();
             for (int c = 0; c < view->columnCount(); ++c)
                 room -= view->columnWidth(c);
             for (int r = 0; r < view->topLevelItemCount(); ++r)
-                for (int c = 0; c < view->columnCount(); ++c) {
-                    const int short_ = view->sizeHintForIndex(view->model()->index(r, c)).width() - view->columnWidth(c);
-                    if (short_ > 0 && short_ <= room)
-                        fault(w, "cell of column " + std::to_string(c) + " cut with room to spare");
-                }
+                for (int c = 0; c < view->columnCount(); ++c)
+                    if (view->sizeHintForIndex(view->model()->index(r, c)).width() > view->columnWidth(c))
+                        fault(w, "cell of column " + std::to_string(c) + " cut");
             // A caption cut while part of the list stays empty (but for the
             // room a vertical scroll bar takes once the rows fill the list).
             const int spare = room - (view->verticalScrollBar()->isVisible()
@@ -437,9 +435,13 @@ struct Placement {
     const char* name;
     std::function<QWidget*(TformMain&)> open;
     std::optional<QPoint> saved; // the read-back window's stored place, if any
-    // Where the frame must stand, from the screen's free area and the
-    // window manager's place for the window; none: only on the screen.
-    std::function<std::optional<QPoint>(QRect area, QPoint managers, QSize size)> expected;
+    // Where the frame must stand, from the screen's free area, the window
+    // manager's place for the window and the main window's frame; none: only
+    // on the screen.
+    std::function<std::optional<QPoint>(QRect area, QPoint managers, QSize size, QRect main)> expected;
+    QSize screen = {1024, 768};
+    // Closed and opened again in the same run, it is where the user left it.
+    bool reopensWhereLeft = false;
 };
 
 QWidget* OpenReadBack(TformMain& f)
@@ -448,16 +450,32 @@ QWidget* OpenReadBack(TformMain& f)
     return formReadConfig;
 }
 
+QWidget* OpenMessageLog(TformMain& f)
+{
+    f.menuMessageLogClick();
+    return formMsgLog;
+}
+
+// The message log's place beside the main window, clear of its title and
+// menus, as far as the screen has room for it there.
+std::optional<QPoint> BesideMain(QRect area, QPoint, QSize frame, QRect main)
+{
+    const QPoint place = main.topLeft() + QPoint(367, 225);
+    return QPoint(std::min(place.x(), area.right() + 1 - frame.width()),
+                  std::min(place.y(), area.bottom() + 1 - frame.height()));
+}
+
 const Placement kPlacements[] = {
-    {"ReadBackUnsaved", OpenReadBack, std::nullopt, [](QRect, QPoint managers, QSize) { return std::optional(managers); }},
-    {"ReadBackSavedInTheCorner", OpenReadBack, QPoint(0, 0), [](QRect, QPoint, QSize) { return std::optional(QPoint(0, 0)); }},
-    {"ReadBackSaved", OpenReadBack, QPoint(300, 200), [](QRect, QPoint, QSize) { return std::optional(QPoint(300, 200)); }},
+    {"ReadBackUnsaved", OpenReadBack, std::nullopt, [](QRect, QPoint managers, QSize, QRect) { return std::optional(managers); }},
+    {"ReadBackSavedInTheCorner", OpenReadBack, QPoint(0, 0), [](QRect, QPoint, QSize, QRect) { return std::optional(QPoint(0, 0)); }},
+    {"ReadBackSaved", OpenReadBack, QPoint(300, 200), [](QRect, QPoint, QSize, QRect) { return std::optional(QPoint(300, 200)); }},
     {"ReadBackSavedOffTheScreen", OpenReadBack, QPoint(900, 700),
-     [](QRect area, QPoint, QSize frame) { return std::optional(area.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height())); }},
-    {"MessageLog", [](TformMain& f) -> QWidget* { f.menuMessageLogClick(); return formMsgLog; }, std::nullopt,
-     [](QRect, QPoint, QSize) { return std::optional(QPoint(367, 225)); }},
+     [](QRect area, QPoint, QSize frame, QRect) { return std::optional(area.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height())); }},
+    {"MessageLog", OpenMessageLog, std::nullopt, BesideMain, {1024, 768}, true},
+    // The main window mid-screen: the log must not open over its menus.
+    {"MessageLogOnALargeScreen", OpenMessageLog, std::nullopt, BesideMain, {1920, 1080}, true},
     {"DebugLogs", [](TformMain& f) -> QWidget* { f.menuViewLogsClick(); return formDebugLogs; }, std::nullopt,
-     [](QRect, QPoint, QSize) { return std::optional<QPoint>(); }},
+     [](QRect, QPoint, QSize, QRect) { return std::optional<QPoint>(); }},
 };
 
 void PrintTo(const Placement& row, std::ostream* out) { *out << row.name; }
@@ -490,9 +508,9 @@ TEST_F(WindowPlacement, WithoutAWindowManagerNothingWaitsForAFrame)
 // partly off the screen.
 TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
 {
-    if (!testsupport::OnOwnXServer(true))
-        return;
     const Placement& row = GetParam();
+    if (!testsupport::OnOwnXServer(true, row.screen.width(), row.screen.height()))
+        return;
     TformMain& f = ShowMain();
     // The size the window opens at, for the window manager's place of it.
     QSize size;
@@ -511,7 +529,7 @@ TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
     const QRect area = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << "frame at " << frame.x() << "," << frame.y();
-    if (const auto where = row.expected(area, managers, frame.size())) {
+    if (const auto where = row.expected(area, managers, frame.size(), f.frameGeometry())) {
         EXPECT_EQ(frame.topLeft(), *where) << "frame at " << frame.x() << "," << frame.y() << ", not "
                                            << where->x() << "," << where->y();
     }
@@ -530,6 +548,17 @@ TEST_P(WindowPlacementRows, OpensWhereItShouldAndStaysWhenShownAgain)
     EXPECT_EQ(row.open(f), window.data());
     QCoreApplication::processEvents();
     EXPECT_EQ(window->frameGeometry().topLeft(), put) << "brought to the front";
+    if (row.reopensWhereLeft) {
+        // Left elsewhere on the screen, closed and opened again.
+        const QPoint left = area.topLeft() + QPoint(40, 30);
+        window->move(left);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == left; }, 20000)) << "not moved";
+        window->close();
+        QCoreApplication::processEvents();
+        window = row.open(f);
+        WaitPlaced(window);
+        EXPECT_EQ(window->frameGeometry().topLeft(), left) << "opened again";
+    }
     window->close();
 }
 
