@@ -395,7 +395,9 @@ void ApplyLanguage(TformMain* form)
     SetText(f.panelSplashHeader, "  " + T(24, 1) + " ...", LabelWidth::Keep);
     SetText(f.textSplash1, T(29), LabelWidth::Fit);
     SetText(f.textSplash2, T(30), LabelWidth::Keep);
-    SetText(f.textRepeaters, T(81) + " (0)");
+    // The repeaters listed, not the form's "(0)", which would stand until the
+    // next discovery round.
+    SetText(f.textRepeaters, T(81) + " (" + std::to_string(f.boxRepeaters->count()) + ")");
 
     SetTabText(f.tabConfig, "  " + T(82) + "  ");
     SetTabText(f.tabRegion, T(41));

@@ -485,6 +485,7 @@ struct CountRow {
     int loggers;
     bool emptyRow; // the row a read of an empty database shows
     const char* expected; // in English
+    int repeaters; // in range, listed beside the database
 };
 
 void PrintTo(const CountRow& row, std::ostream* out) { *out << row.name; }
@@ -492,9 +493,9 @@ void PrintTo(const CountRow& row, std::ostream* out) { *out << row.name; }
 class LoggerCountAfterASwitch : public LanguagesOnMainWindow, public ::testing::WithParamInterface<CountRow> {};
 
 const CountRow kCountRows[] = {
-    {"Twelve", 12, false, "12 Loggers"},
-    {"One", 1, false, "1 Logger"},
-    {"EmptyDatabase", 0, true, "0 Loggers"},
+    {"Twelve", 12, false, "12 Loggers", 3},
+    {"One", 1, false, "1 Logger", 1},
+    {"EmptyDatabase", 0, true, "0 Loggers", 0},
 };
 
 // Whether the tab of a page is in view in its row of tabs, clear of the
@@ -536,8 +537,11 @@ TEST_P(LoggerCountAfterASwitch, SaysHowManyLoggersAreListed)
         empty->setText(0, "Empty");
         f.viewDatabase->addTopLevelItem(empty);
     }
+    for (int i = 0; i < row.repeaters; ++i)
+        f.boxRepeaters->addItem(QString(" 0000-000%1").arg(i + 1));
     PickLanguage(f, 1); // English
     EXPECT_EQ(S(f.textDatabaseEnum->text()), row.expected);
+    EXPECT_EQ(S(f.textRepeaters->text()), "Repeaters (" + std::to_string(row.repeaters) + ")");
     EXPECT_GE(f.textDatabaseEnum->width(), f.textDatabaseEnum->sizeHint().width()) << "the count cut";
 }
 
