@@ -76,6 +76,7 @@ TEST(ReportFormat, EveryFormatter)
         {FormatRegion, Item(0x21, {0x8A}), {"Region = Mexico"}},
         {FormatRegion, Item(0x21, {0x02}), {"Region = 2 <Illegal value>"}},
         {FormatSmsRxDuration, Item(0x14, {1}), {"SMS Rx Duration = 15 s"}}, // 1-based
+        {FormatSmsRxDuration, Item(0x14, {3}), {"SMS Rx Duration = 45 s"}}, // the last is listed too
         {FormatSmsRxDuration, Item(0x14, {0}), {"SMS Rx Duration = 0 <Illegal value>"}},
         {FormatSmsRxDuration, Item(0x14, {4}), {"SMS Rx Duration = 4 <Illegal value>"}},
         {FormatLeakAlarm, Item(0x0A, {'0'}), {"Alarms = No Reports"}},
