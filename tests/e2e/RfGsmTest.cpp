@@ -85,6 +85,12 @@ sim::LoggerEntry Logger(uint32_t serial, uint32_t time, uint8_t signal, uint8_t 
 
 TEST_F(RfGsmEndToEnd, PatrolAndGsmJobsRunToTheirReports)
 {
+    // The repeater whose address is 0 is as selectable as any other.
+    repeater = &sim->AddRepeater(0);
+    Advance(2100);
+    Select(0);
+    ASSERT_EQ(form->textSelectedRepeater->text().left(9).toStdString(), "0000-0000");
+    sim->ClearReceived();
     repeater->SetJobDurationMs(500);
     Advance(1600);
     ASSERT_EQ(form->gsmLogonState, 1) << "not logged on at first";
@@ -103,6 +109,7 @@ TEST_F(RfGsmEndToEnd, PatrolAndGsmJobsRunToTheirReports)
     EXPECT_FALSE(repeater->LoggedOn());
     std::vector<sim::Bytes> sent;
     for (const auto& f : Relays()) {
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
         sent.push_back({uint8_t(f.RepeaterCommand())});
         const sim::Bytes args = f.RepeaterArgs();
         sent.back().insert(sent.back().end(), args.begin(), args.end());
