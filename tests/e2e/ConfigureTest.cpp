@@ -168,13 +168,23 @@ TEST_F(JobsEndToEnd, ClockEntrySendsTheLocalClockMovedByTheBoxsOffset)
 
 TEST_F(JobsEndToEnd, RejectionEndsTheJobWithARedCross)
 {
+    // A job that went well leaves its ticks until the next one starts.
+    TickOnly({4, 45});
+    clicks::Click(form->btnConfig);
+    Advance(5000);
+    ASSERT_TRUE(TickIsDone(form->configItems[4].tick) && TickIsDone(form->configItems[45].tick));
+    sim->ClearReceived();
+
     TickOnly({0, 4, 45});
     repeater->Reject(0xCA, 3, 1); // the first write is refused
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
+    ASSERT_EQ(form->opState, osCalibrationCheck);
+    for (int i : {4, 45})
+        EXPECT_TRUE(form->configItems[size_t(i)].tick->isHidden()) << "the last job's tick " << i;
     Advance(5000);
     EXPECT_EQ(form->StatusText(), "  Configuration rejected by the Repeater - Check firmware version");
     EXPECT_TRUE(TickIsFailed(form->configItems[0].tick));
-    EXPECT_FALSE(form->configItems[4].tick->isVisibleTo(form));
+    EXPECT_TRUE(form->configItems[4].tick->isHidden());
     EXPECT_EQ(Relays().size(), 1u) << "the entries after it are not sent";
     EXPECT_EQ(form->opState, osIdle);
     EXPECT_EQ(beeps.back(), 0x10u);
@@ -296,7 +306,7 @@ TEST_F(JobsEndToEnd, InvalidInputIsRefusedBeforeAnythingIsSent)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  User input error - Configuration aborted");
     EXPECT_TRUE(TickIsFailed(form->configItems[17].tick));
-    EXPECT_FALSE(form->configItems[45].tick->isVisibleTo(form)) << "only the first invalid entry is marked";
+    EXPECT_TRUE(form->configItems[45].tick->isHidden()) << "only the first invalid entry is marked";
     Advance(1000);
     EXPECT_EQ(sim->CountCommand(0x2D), 0u);
     EXPECT_TRUE(Relays().empty());
@@ -307,6 +317,7 @@ TEST_F(JobsEndToEnd, InvalidInputIsRefusedBeforeAnythingIsSent)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  User input error - Configuration aborted");
     EXPECT_TRUE(TickIsFailed(form->configItems[34].tick));
+    EXPECT_TRUE(form->configItems[17].tick->isHidden()) << "the last job's cross is gone";
 
     // A list without a selection is invalid input.
     TickOnly({0});
