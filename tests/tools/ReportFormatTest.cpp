@@ -72,6 +72,7 @@ TEST(ReportFormat, EveryFormatter)
         {FormatLowRfThreshold, Item(0x16, {255}), {"Low RF Alarm Threshold = 255"}},
         {FormatPatrolDuration, Item(0x06, {60}), {"Patrol duration = 60s"}},
         {FormatGsmBand, Item(0x11, {1}), {"GSM Band = 850 / 1900 MHz"}},
+        {FormatGsmBand, Item(0x11, {3}), {"GSM Band = 850 / 1800 MHz"}}, // the last is listed too
         {FormatGsmBand, Item(0x11, {4}), {"GSM Band = 4 <Illegal value>"}},
         {FormatRegion, Item(0x21, {0x8A}), {"Region = Mexico"}},
         {FormatRegion, Item(0x21, {0x02}), {"Region = 2 <Illegal value>"}},
@@ -87,13 +88,13 @@ TEST(ReportFormat, EveryFormatter)
         {FormatPatrolDays, Item(0x07, {0xFF}), {"Patrol Days = Every day"}}, // bit 7 ignored
         {FormatReportDays, Item(0x09, {0xBE}), {"Report Days = Monday to Friday"}},
         {FormatReportDays, Item(0x09, {0x80}), {"Report Days = <None>"}},
-        {FormatPatrolDays, Item(0x07, {0x41}), {"Patrol Days = Sunday, Saturday"}},
+        {FormatPatrolDays, Item(0x07, {0xC3}), {"Patrol Days = Sunday, Monday, Saturday"}}, // not the same reversed
         {FormatOptionFlags, Item(0x0D, {0x00}),
          {"Low Noise Amplifier disabled", "ECU inactive", "SMS Reporting Enabled", "Report Format = Standard"}},
         {FormatOptionFlags, Item(0x0D, {0x0F}),
          {"Low Noise Amplifier enabled", "ECU active", "GPRS Reporting Enabled", "Report Format = Extended"}},
-        {FormatOptionFlags, Item(0x0D, {0xF0}),
-         {"Low Noise Amplifier disabled", "ECU inactive", "SMS Reporting Enabled", "Report Format = "}},
+        {FormatOptionFlags, Item(0x0D, {0xF6}),
+         {"Low Noise Amplifier disabled", "ECU active", "GPRS Reporting Enabled", "Report Format = "}},
         {FormatAlarmsEnabled, Item(0x17, {0}), {"Alarms Enabled = <None>"}},
         {FormatAlarmsEnabled, Item(0x17, {0xFF}),
          {"Alarms Enabled = Q+ Low Battery, Q+ Low RF Signal, Repeater Low Battery, Configuration Change Via SMS"}},
