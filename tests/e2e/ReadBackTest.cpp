@@ -217,6 +217,10 @@ TEST_F(ReadBack, ReportOfAKnownRepeaterLineByLine)
 
 TEST_F(ReadBack, AShortReplyIsNotTakenAndTheReadTimesOut)
 {
+    // The repeater whose address is 0 is read like any other.
+    repeater = &sim->AddRepeater(0);
+    Advance(2100);
+    Select(0);
     TformReadConfig* window = OpenThroughMenu();
     ASSERT_NE(window, nullptr);
     sim::ReplyFault cut;
@@ -231,7 +235,10 @@ TEST_F(ReadBack, AShortReplyIsNotTakenAndTheReadTimesOut)
     EXPECT_EQ(form->StatusText(), "  No Response from Repeater");
     const std::vector<std::string> lines = window->Lines();
     ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "Reading Configuration for Repeater 0000-0000 :");
     EXPECT_EQ(lines[lines.size() - 2], "Region = UK / Euro") << "no line for the cut reply";
+    for (const auto& f : Relays())
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
     EXPECT_EQ(lines.back(), "  -- No Response from Repeater --") << "a partial report says why it ends";
     EXPECT_EQ(sim->RelaysWithCommand(0xC8).size(), 4u + 3u) << "three sends of the patrol time";
     EXPECT_TRUE(window->btnRead->isVisible());
