@@ -280,8 +280,8 @@ TEST_F(JobsEndToEnd, SingleEntrySends)
     sim->ClearReceived();
     repeater->SetItem(0x0D, {0xF2});
     form->radioEnableLna->setChecked(true);
-    form->popupBox = form->boxLowNoiseAmp;
-    form->menuSendSingleMsgClick();
+    clicks::ChooseFromPopup(form->boxLowNoiseAmp, form->menuPopup, form->menuSendSingleMsg);
+    EXPECT_TRUE(form->configItems[45].tick->isHidden()) << "the last send's tick goes as this one starts";
     Advance(3000);
     const auto relays = Relays();
     ASSERT_EQ(relays.size(), 2u);
