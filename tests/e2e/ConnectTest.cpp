@@ -171,8 +171,9 @@ TEST_F(EndToEnd, BatteryThresholds)
     const Case cases[] = {
         {7501, true, false, false, false, false, false}, {6249, false, false, false, true, true, true},
         {6250, false, false, false, true, true, false},  {6249, false, false, false, true, true, true},
-        {7500, false, true, false, false, false, false}, {6501, false, false, true, false, false, false},
-        {6500, false, false, false, true, true, false},   {6249, false, false, false, true, true, true},
+        {7500, false, true, false, false, false, false}, {7001, false, true, false, false, false, false},
+        {7000, false, false, true, false, false, false}, {6501, false, false, true, false, false, false},
+        {6500, false, false, false, true, true, false},  {6249, false, false, false, true, true, true},
     };
     StartAndConnect();
     Advance(100);
