@@ -2,6 +2,7 @@
 // wire, every tick, the ends of a job and single-entry sends.
 #include "e2e/Harness.h"
 
+#include "app/LangTable.h"
 #include "app/Rxcallback.h"
 #include "e2e/Clicks.h"
 #include "link/Responses.h"
@@ -344,6 +345,25 @@ TEST_F(JobsEndToEnd, RefusalsWithoutPortOrRepeater)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  Not connected to a Vigilator");
     EXPECT_TRUE(form->pageMain->isEnabled());
+
+    // In a language whose every text names its id, each refusal by its own.
+    for (int id = 0; id < kLangStringCount; ++id)
+        form->langStrings[size_t(id)] = "~" + std::to_string(id);
+    form->btnConfigClick();
+    EXPECT_EQ(form->StatusText(), "  ~178");
+    form->portVigilator->Open();
+    ASSERT_TRUE(form->portVigilator->Connected());
+    form->btnConfigClick();
+    EXPECT_EQ(form->StatusText(), "  ~148");
+    Select(kId);
+    TickOnly({});
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~179");
+    TickOnly({17});
+    form->editLowRfThresh->setText("256");
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~180 - ~181");
+    EXPECT_TRUE(sim->RelaysWithCommand(0xCA).empty());
 }
 
 TEST_F(JobsEndToEnd, LatePollReplyNeverReplacesTheOutstandingRequest)
