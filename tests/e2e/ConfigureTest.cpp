@@ -364,6 +364,12 @@ TEST_F(JobsEndToEnd, RefusalsWithoutPortOrRepeater)
     clicks::Click(form->btnConfig);
     EXPECT_EQ(form->StatusText(), "  ~180 - ~181");
     EXPECT_TRUE(sim->RelaysWithCommand(0xCA).empty());
+    form->editLowRfThresh->setText("13");
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~182");
+    clicks::Click(form->btnAbort);
+    EXPECT_EQ(form->StatusText(), "  ~183");
+    EXPECT_EQ(form->opState, osIdle);
 }
 
 TEST_F(JobsEndToEnd, LatePollReplyNeverReplacesTheOutstandingRequest)
