@@ -223,13 +223,19 @@ TEST_F(JobsEndToEnd, LinkFailureShowsTheDialogAndMarksTheEntry)
 
 TEST_F(JobsEndToEnd, CalibrationErrorAnsweredNoAndYes)
 {
+    // The repeater whose address is 0 is configured like any other.
+    repeater = &sim->AddRepeater(0);
+    Advance(2100);
+    Select(0);
+    Advance(1600); // the unit reports on the repeater it last relayed to
+    sim->ClearReceived();
     repeater->SetCalibrationError(true);
     TickOnly({0});
     platform::SetMessageDlgHook([this](const std::string& text, platform::MsgDlgType type, uint32_t) {
         dialogs.push_back({text, int(type)});
         return int(platform::mrNo);
     });
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
     Advance(2000);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, "An internal calibration error has been detected in the Repeater.\n"
@@ -243,10 +249,12 @@ TEST_F(JobsEndToEnd, CalibrationErrorAnsweredNoAndYes)
         dialogs.push_back({text, int(type)});
         return int(platform::mrYes);
     });
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
     Advance(3000);
     EXPECT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(Relays().size(), 1u);
+    const auto relays = Relays();
+    ASSERT_EQ(relays.size(), 1u);
+    EXPECT_EQ(sim::Bytes(relays[0].record.begin() + 3, relays[0].record.begin() + 6), (sim::Bytes {0, 0, 0}));
     EXPECT_TRUE(TickIsDone(form->configItems[0].tick));
 }
 
