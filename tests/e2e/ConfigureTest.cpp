@@ -224,11 +224,7 @@ TEST_F(JobsEndToEnd, LinkFailureShowsTheDialogAndMarksTheEntry)
 TEST_F(JobsEndToEnd, CalibrationErrorAnsweredNoAndYes)
 {
     // The repeater whose address is 0 is configured like any other.
-    repeater = &sim->AddRepeater(0);
-    Advance(2100);
-    Select(0);
-    Advance(1600); // the unit reports on the repeater it last relayed to
-    sim->ClearReceived();
+    repeater = &AddAndSelect(0);
     repeater->SetCalibrationError(true);
     TickOnly({0});
     platform::SetMessageDlgHook([this](const std::string& text, platform::MsgDlgType type, uint32_t) {

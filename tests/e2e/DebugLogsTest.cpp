@@ -208,13 +208,10 @@ TEST_F(DebugLogsEndToEnd, ReadNeedsASelectedRepeater)
     EXPECT_EQ(w->counterValues[0]->text(), "<Not Read>");
 
     // The repeater whose address is 0 is read like any other.
-    sim::Repeater& zero = sim->AddRepeater(0);
+    sim::Repeater& zero = AddAndSelect(0);
     for (int i = 0; i < 7; ++i)
         zero.SetItem(kDebugCounters[size_t(i)].code, {0x01, uint8_t(i)});
-    Advance(2100);
-    Select(0);
     ASSERT_TRUE(w->btnReadCounters->isEnabled());
-    sim->ClearReceived();
     QTest::mouseClick(w->btnReadCounters, Qt::LeftButton);
     Advance(2000);
     EXPECT_EQ(form->StatusText(), "  Read Complete");

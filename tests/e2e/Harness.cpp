@@ -229,6 +229,18 @@ void JobsEndToEnd::Select(uint32_t id)
     ADD_FAILURE() << "repeater " << id << " is not listed";
 }
 
+sim::Repeater& JobsEndToEnd::AddAndSelect(uint32_t id)
+{
+    sim::Repeater& added = sim->AddRepeater(id);
+    Advance(2100); // the next discovery lists it
+    Select(id);
+    // Its first signal-strength poll: the unit's reports are of the repeater
+    // it last relayed to.
+    Advance(1600);
+    sim->ClearReceived();
+    return added;
+}
+
 void JobsEndToEnd::TickOnly(std::initializer_list<int> entries)
 {
     for (auto& item : form->configItems)

@@ -68,6 +68,9 @@ protected:
     void SetUp() override;
     // Selects the repeater with this id in the list, as a click does.
     void Select(uint32_t id);
+    // A repeater that comes into range, once listed and selected, with the
+    // simulator's record of what went before cleared.
+    sim::Repeater& AddAndSelect(uint32_t id);
     // Ticks exactly these configuration entries (by table index).
     void TickOnly(std::initializer_list<int> entries);
     // All the relayed requests the simulator received, in order.

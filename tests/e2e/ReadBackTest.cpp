@@ -218,9 +218,7 @@ TEST_F(ReadBack, ReportOfAKnownRepeaterLineByLine)
 TEST_F(ReadBack, AShortReplyIsNotTakenAndTheReadTimesOut)
 {
     // The repeater whose address is 0 is read like any other.
-    repeater = &sim->AddRepeater(0);
-    Advance(2100);
-    Select(0);
+    repeater = &AddAndSelect(0);
     TformReadConfig* window = OpenThroughMenu();
     ASSERT_NE(window, nullptr);
     sim::ReplyFault cut;

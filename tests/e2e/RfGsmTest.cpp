@@ -86,11 +86,8 @@ sim::LoggerEntry Logger(uint32_t serial, uint32_t time, uint8_t signal, uint8_t 
 TEST_F(RfGsmEndToEnd, PatrolAndGsmJobsRunToTheirReports)
 {
     // The repeater whose address is 0 is as selectable as any other.
-    repeater = &sim->AddRepeater(0);
-    Advance(2100);
-    Select(0);
+    repeater = &AddAndSelect(0);
     ASSERT_EQ(form->textSelectedRepeater->text().left(9).toStdString(), "0000-0000");
-    sim->ClearReceived();
     repeater->SetJobDurationMs(500);
     form->rfTestPatrolSeconds = 37; // not the default 8
     Advance(1600);
