@@ -2,7 +2,6 @@
 // wire, every tick, the ends of a job and single-entry sends.
 #include "e2e/Harness.h"
 
-#include "app/LangTable.h"
 #include "app/Rxcallback.h"
 #include "e2e/Clicks.h"
 #include "link/Responses.h"
@@ -351,8 +350,7 @@ TEST_F(JobsEndToEnd, RefusalsWithoutPortOrRepeater)
     EXPECT_TRUE(form->pageMain->isEnabled());
 
     // In a language whose every text names its id, each refusal by its own.
-    for (int id = 0; id < kLangStringCount; ++id)
-        form->langStrings[size_t(id)] = "~" + std::to_string(id);
+    NameEveryTextByItsId();
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  ~178");
     form->portVigilator->Open();

@@ -31,6 +31,9 @@ protected:
     void Advance(int64_t ms);
     // The simulator made a new pseudo-terminal: point the program at it.
     void FollowRecreatedPty();
+    // A language whose every text is "~" and its id, so that a text shown
+    // under another id than its own is seen.
+    void NameEveryTextByItsId();
     // The program's frames, as the simulator decoded them.
     std::vector<sim::ReceivedFrame> FramesWithCommand(uint8_t command) const { return sim->FramesWithCommand(command); }
 

@@ -3,7 +3,6 @@
 // the window closed during a read, signal-strength replies in between.
 #include "e2e/Harness.h"
 
-#include "app/LangTable.h"
 #include "link/ReadConfigReply.h"
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
@@ -200,8 +199,7 @@ TEST_F(ReadBack, ReportOfAKnownRepeaterLineByLine)
 
     // A second read goes below the first, after an empty line; in a
     // language whose every text names its id, each text comes by its own.
-    for (int id = 0; id < kLangStringCount; ++id)
-        form->langStrings[size_t(id)] = "~" + std::to_string(id);
+    NameEveryTextByItsId();
     Click(window->btnRead);
     Advance(3000);
     const std::vector<std::string> twice = window->Lines();

@@ -5,7 +5,6 @@
 #include "e2e/Clicks.h"
 #include "e2e/Harness.h"
 
-#include "app/LangTable.h"
 #include "link/Requests.h"
 #include "platform/Clock.h"
 #include "platform/SymbolFont.h"
@@ -524,8 +523,7 @@ TEST_F(ReplyRules, SignalStrengthRefusalLampAndRequestTimer)
     EXPECT_LT(times[before] - answered, 1500 + 20);
 
     // In a language whose every text names its id, the texts of both replies.
-    for (int id = 0; id < kLangStringCount; ++id)
-        form->langStrings[size_t(id)] = "~" + std::to_string(id);
+    NameEveryTextByItsId();
     Advance(1600);
     EXPECT_EQ(form->textSelectedRepeater->text().toStdString(), "0119-3046, ~253");
     repeater->SetLoggedOn(false);
