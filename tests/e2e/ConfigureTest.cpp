@@ -168,13 +168,23 @@ TEST_F(JobsEndToEnd, ClockEntrySendsTheLocalClockMovedByTheBoxsOffset)
 
 TEST_F(JobsEndToEnd, RejectionEndsTheJobWithARedCross)
 {
+    // A job that went well leaves its ticks until the next one starts.
+    TickOnly({4, 45});
+    clicks::Click(form->btnConfig);
+    Advance(5000);
+    ASSERT_TRUE(TickIsDone(form->configItems[4].tick) && TickIsDone(form->configItems[45].tick));
+    sim->ClearReceived();
+
     TickOnly({0, 4, 45});
     repeater->Reject(0xCA, 3, 1); // the first write is refused
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
+    ASSERT_EQ(form->opState, osCalibrationCheck);
+    for (int i : {4, 45})
+        EXPECT_TRUE(form->configItems[size_t(i)].tick->isHidden()) << "the last job's tick " << i;
     Advance(5000);
     EXPECT_EQ(form->StatusText(), "  Configuration rejected by the Repeater - Check firmware version");
     EXPECT_TRUE(TickIsFailed(form->configItems[0].tick));
-    EXPECT_FALSE(form->configItems[4].tick->isVisibleTo(form));
+    EXPECT_TRUE(form->configItems[4].tick->isHidden());
     EXPECT_EQ(Relays().size(), 1u) << "the entries after it are not sent";
     EXPECT_EQ(form->opState, osIdle);
     EXPECT_EQ(beeps.back(), 0x10u);
@@ -212,13 +222,15 @@ TEST_F(JobsEndToEnd, LinkFailureShowsTheDialogAndMarksTheEntry)
 
 TEST_F(JobsEndToEnd, CalibrationErrorAnsweredNoAndYes)
 {
+    // The repeater whose address is 0 is configured like any other.
+    repeater = &AddAndSelect(0);
     repeater->SetCalibrationError(true);
     TickOnly({0});
     platform::SetMessageDlgHook([this](const std::string& text, platform::MsgDlgType type, uint32_t) {
         dialogs.push_back({text, int(type)});
         return int(platform::mrNo);
     });
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
     Advance(2000);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, "An internal calibration error has been detected in the Repeater.\n"
@@ -232,10 +244,12 @@ TEST_F(JobsEndToEnd, CalibrationErrorAnsweredNoAndYes)
         dialogs.push_back({text, int(type)});
         return int(platform::mrYes);
     });
-    form->btnConfigClick();
+    clicks::Click(form->btnConfig);
     Advance(3000);
     EXPECT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(Relays().size(), 1u);
+    const auto relays = Relays();
+    ASSERT_EQ(relays.size(), 1u);
+    EXPECT_EQ(sim::Bytes(relays[0].record.begin() + 3, relays[0].record.begin() + 6), (sim::Bytes {0, 0, 0}));
     EXPECT_TRUE(TickIsDone(form->configItems[0].tick));
 }
 
@@ -270,8 +284,8 @@ TEST_F(JobsEndToEnd, SingleEntrySends)
     sim->ClearReceived();
     repeater->SetItem(0x0D, {0xF2});
     form->radioEnableLna->setChecked(true);
-    form->popupBox = form->boxLowNoiseAmp;
-    form->menuSendSingleMsgClick();
+    clicks::ChooseFromPopup(form->boxLowNoiseAmp, form->menuPopup, form->menuSendSingleMsg);
+    EXPECT_TRUE(form->configItems[45].tick->isHidden()) << "the last send's tick goes as this one starts";
     Advance(3000);
     const auto relays = Relays();
     ASSERT_EQ(relays.size(), 2u);
@@ -296,7 +310,7 @@ TEST_F(JobsEndToEnd, InvalidInputIsRefusedBeforeAnythingIsSent)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  User input error - Configuration aborted");
     EXPECT_TRUE(TickIsFailed(form->configItems[17].tick));
-    EXPECT_FALSE(form->configItems[45].tick->isVisibleTo(form)) << "only the first invalid entry is marked";
+    EXPECT_TRUE(form->configItems[45].tick->isHidden()) << "only the first invalid entry is marked";
     Advance(1000);
     EXPECT_EQ(sim->CountCommand(0x2D), 0u);
     EXPECT_TRUE(Relays().empty());
@@ -307,6 +321,7 @@ TEST_F(JobsEndToEnd, InvalidInputIsRefusedBeforeAnythingIsSent)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  User input error - Configuration aborted");
     EXPECT_TRUE(TickIsFailed(form->configItems[34].tick));
+    EXPECT_TRUE(form->configItems[17].tick->isHidden()) << "the last job's cross is gone";
 
     // A list without a selection is invalid input.
     TickOnly({0});
@@ -333,6 +348,30 @@ TEST_F(JobsEndToEnd, RefusalsWithoutPortOrRepeater)
     form->btnConfigClick();
     EXPECT_EQ(form->StatusText(), "  Not connected to a Vigilator");
     EXPECT_TRUE(form->pageMain->isEnabled());
+
+    // In a language whose every text names its id, each refusal by its own.
+    NameEveryTextByItsId();
+    form->btnConfigClick();
+    EXPECT_EQ(form->StatusText(), "  ~178");
+    form->portVigilator->Open();
+    ASSERT_TRUE(form->portVigilator->Connected());
+    form->btnConfigClick();
+    EXPECT_EQ(form->StatusText(), "  ~148");
+    Select(kId);
+    TickOnly({});
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~179");
+    TickOnly({17});
+    form->editLowRfThresh->setText("256");
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~180 - ~181");
+    EXPECT_TRUE(sim->RelaysWithCommand(0xCA).empty());
+    form->editLowRfThresh->setText("13");
+    clicks::Click(form->btnConfig);
+    EXPECT_EQ(form->StatusText(), "  ~182");
+    clicks::Click(form->btnAbort);
+    EXPECT_EQ(form->StatusText(), "  ~183");
+    EXPECT_EQ(form->opState, osIdle);
 }
 
 TEST_F(JobsEndToEnd, LatePollReplyNeverReplacesTheOutstandingRequest)

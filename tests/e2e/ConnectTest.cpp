@@ -167,10 +167,13 @@ TEST_F(EndToEnd, BatteryThresholds)
         uint16_t mv;
         bool full, three, half, quarter, empty, blink;
     };
+    // The blink stops when the voltage recovers, also to a level still low.
     const Case cases[] = {
-        {7501, true, false, false, false, false, false}, {7500, false, true, false, false, false, false},
-        {6501, false, false, true, false, false, false}, {6500, false, false, false, true, true, false},
+        {7501, true, false, false, false, false, false}, {6249, false, false, false, true, true, true},
         {6250, false, false, false, true, true, false},  {6249, false, false, false, true, true, true},
+        {7500, false, true, false, false, false, false}, {7001, false, true, false, false, false, false},
+        {7000, false, false, true, false, false, false}, {6501, false, false, true, false, false, false},
+        {6500, false, false, false, true, true, false},  {6249, false, false, false, true, true, true},
     };
     StartAndConnect();
     Advance(100);
@@ -192,7 +195,7 @@ TEST_F(EndToEnd, BatteryThresholds)
     EXPECT_NE(form->imageBattery25->isHidden(), before);
     // The one at connect and one a minute after, each the same request.
     const auto keepAlives = FramesWithCommand(0x3A);
-    ASSERT_EQ(keepAlives.size(), 1u + 6u);
+    ASSERT_EQ(keepAlives.size(), 1u + std::size(cases));
     for (size_t i = 0; i < keepAlives.size(); ++i) {
         EXPECT_EQ(keepAlives[i].record, RecordOf({0xC0, 0x3A, 0x02})) << "keep-alive " << i;
         if (i > 0) {

@@ -206,4 +206,18 @@ TEST_F(DebugLogsEndToEnd, ReadNeedsASelectedRepeater)
     EXPECT_EQ(form->StatusText(), "  No Repeater selected");
     EXPECT_EQ(form->opState, osIdle);
     EXPECT_EQ(w->counterValues[0]->text(), "<Not Read>");
+
+    // The repeater whose address is 0 is read like any other.
+    sim::Repeater& zero = AddAndSelect(0);
+    for (int i = 0; i < 7; ++i)
+        zero.SetItem(kDebugCounters[size_t(i)].code, {0x01, uint8_t(i)});
+    ASSERT_TRUE(w->btnReadCounters->isEnabled());
+    QTest::mouseClick(w->btnReadCounters, Qt::LeftButton);
+    Advance(2000);
+    EXPECT_EQ(form->StatusText(), "  Read Complete");
+    EXPECT_EQ(w->counterValues[6]->text(), "262");
+    const auto reads = Relays();
+    EXPECT_EQ(reads.size(), 7u);
+    for (const auto& f : reads)
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
 }

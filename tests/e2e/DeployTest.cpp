@@ -12,6 +12,7 @@
 
 TEST_F(JobsEndToEnd, DeployNotLoggedOnIsDoneAtOnce)
 {
+    repeater = &AddAndSelect(0); // address 0 is an address like any other
     repeater->SetItem(0x0D, {0x01});
     Advance(1600); // a signal-strength refusal: not logged on
     ASSERT_EQ(form->gsmLogonState, 1);
@@ -23,6 +24,8 @@ TEST_F(JobsEndToEnd, DeployNotLoggedOnIsDoneAtOnce)
     EXPECT_EQ(form->StatusText(), "  SMS Repeater Successfully Deployed");
     EXPECT_EQ(*repeater->Item(0x0D), (sim::Bytes{0x03})) << "ECU active bit set";
     EXPECT_TRUE(Relays().size() == 2u) << "options read, options written; no log-off";
+    for (const auto& f : Relays())
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
     EXPECT_EQ(form->repeaterAddr[0], 0xFF) << "selection cleared";
     EXPECT_EQ(form->opState, osIdle);
 }
@@ -47,6 +50,7 @@ TEST_F(JobsEndToEnd, DeployLoggedOnLogsOffFirst)
 
 TEST_F(JobsEndToEnd, AbandonWithAndWithoutTheWarning)
 {
+    repeater = &AddAndSelect(0); // address 0 is an address like any other
     repeater->SetItem(0x0D, {0x03});
     form->adminOptions |= 0x8;
     platform::SetMessageDlgHook([this](const std::string& text, platform::MsgDlgType type, uint32_t) {
@@ -79,6 +83,7 @@ TEST_F(JobsEndToEnd, AbandonWithAndWithoutTheWarning)
 
 TEST_F(JobsEndToEnd, SleepAndEcuStateKeepTheControlsEnabled)
 {
+    repeater = &AddAndSelect(0); // address 0 is an address like any other
     form->btnSleepClick();
     EXPECT_TRUE(form->pageMain->isEnabled());
     Advance(3000);

@@ -1,5 +1,6 @@
 #include "e2e/Harness.h"
 
+#include "app/LangTable.h"
 #include "link/Responses.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -227,6 +228,24 @@ void JobsEndToEnd::Select(uint32_t id)
         }
     }
     ADD_FAILURE() << "repeater " << id << " is not listed";
+}
+
+void EndToEnd::NameEveryTextByItsId()
+{
+    for (int id = 0; id < kLangStringCount; ++id)
+        form->langStrings[size_t(id)] = "~" + std::to_string(id);
+}
+
+sim::Repeater& JobsEndToEnd::AddAndSelect(uint32_t id)
+{
+    sim::Repeater& added = sim->AddRepeater(id);
+    Advance(2100); // the next discovery lists it
+    Select(id);
+    // Its first signal-strength poll: the unit's reports are of the repeater
+    // it last relayed to.
+    Advance(1600);
+    sim->ClearReceived();
+    return added;
 }
 
 void JobsEndToEnd::TickOnly(std::initializer_list<int> entries)

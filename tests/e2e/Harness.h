@@ -31,6 +31,9 @@ protected:
     void Advance(int64_t ms);
     // The simulator made a new pseudo-terminal: point the program at it.
     void FollowRecreatedPty();
+    // A language whose every text is "~" and its id, so that a text shown
+    // under another id than its own is seen.
+    void NameEveryTextByItsId();
     // The program's frames, as the simulator decoded them.
     std::vector<sim::ReceivedFrame> FramesWithCommand(uint8_t command) const { return sim->FramesWithCommand(command); }
 
@@ -68,6 +71,9 @@ protected:
     void SetUp() override;
     // Selects the repeater with this id in the list, as a click does.
     void Select(uint32_t id);
+    // A repeater that comes into range, once listed and selected, with the
+    // simulator's record of what went before cleared.
+    sim::Repeater& AddAndSelect(uint32_t id);
     // Ticks exactly these configuration entries (by table index).
     void TickOnly(std::initializer_list<int> entries);
     // All the relayed requests the simulator received, in order.

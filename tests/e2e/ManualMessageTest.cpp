@@ -137,8 +137,8 @@ TEST_F(ManualMessages, EmptyEditorSendsNothingAndLeavesTheStatus)
 TEST_F(ManualMessages, KeysOtherThanHexDigitsBackspaceAndBlankTypeNothing)
 {
     QLineEdit* edit = form->editManualMsg3;
-    TypeInto(edit, "g-x!A");
-    EXPECT_EQ(ManualMessageDigits(edit->text().toStdString()), "A");
+    TypeInto(edit, "g-x!AbCdEfaBcDeF");
+    EXPECT_EQ(ManualMessageDigits(edit->text().toStdString()), "ABCDEFABCDEF") << "every letter in both cases";
     TypeInto(edit, "c8 0d");
     EXPECT_EQ(ManualMessageDigits(edit->text().toStdString()), "C80D");
     QTest::keyClick(edit, Qt::Key_Backspace);

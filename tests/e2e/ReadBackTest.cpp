@@ -13,6 +13,7 @@
 #include "tools/Readconfig.h"
 #include "tools/Readdebuglogs.h"
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -80,7 +81,8 @@ protected:
         repeater->SetItem(0x0D, {0x0D});
         repeater->SetItem(0x0A, {'x'}); // no such alarm setting
         repeater->SetItem(0x17, {0x13});
-        repeater->SetItem(0x14, {0}); // the list counts from 1
+        EXPECT_EQ(form->comboSmsRxDuration->count(), 255);
+        repeater->SetItem(0x14, {255}); // the list counts from 1: its last entry
         repeater->SetItem(0x30, Text("internet"));
         repeater->SetItem(0x32, Text("pa55"));
         repeater->SetItem(0x33, Text("ftp.example.net"));
@@ -119,7 +121,7 @@ protected:
         "Low RF Alarm Threshold = 20",
         "Alarms Enabled = Q+ Low Battery, Q+ Low RF Signal, Configuration Change Via SMS",
         "Patrol duration = 60s",
-        "SMS Rx Duration = 0 <Illegal value>",
+        "SMS Rx Duration = 63" + QLocale::system().decimalPoint().toStdString() + "75 minutes", // regional settings
         "Access Point Name = internet",
         "GPRS Username = <None>",
         "GPRS Password = pa55",
@@ -195,13 +197,17 @@ TEST_F(ReadBack, ReportOfAKnownRepeaterLineByLine)
     EXPECT_NE(dialogs[0].text.find(answer), std::string::npos) << dialogs[0].text;
     EXPECT_EQ(ReadAll(dir.File("report.txt")), expected);
 
-    // A second read goes below the first, after an empty line.
+    // A second read goes below the first, after an empty line; in a
+    // language whose every text names its id, each text comes by its own.
+    NameEveryTextByItsId();
     Click(window->btnRead);
     Advance(3000);
     const std::vector<std::string> twice = window->Lines();
     ASSERT_EQ(twice.size(), 2 * kReport.size() + 1);
     EXPECT_EQ(twice[kReport.size()], "");
-    EXPECT_EQ(twice[kReport.size() + 1], kReport[0]);
+    EXPECT_EQ(twice[kReport.size() + 1], "~189 0119-3046 :");
+    EXPECT_EQ(twice.back(), "  -- ~252 --");
+    EXPECT_EQ(form->StatusText(), "  ~252");
 
     Click(window->btnClear);
     EXPECT_EQ(window->boxResults->count(), 0);
@@ -209,6 +215,8 @@ TEST_F(ReadBack, ReportOfAKnownRepeaterLineByLine)
 
 TEST_F(ReadBack, AShortReplyIsNotTakenAndTheReadTimesOut)
 {
+    // The repeater whose address is 0 is read like any other.
+    repeater = &AddAndSelect(0);
     TformReadConfig* window = OpenThroughMenu();
     ASSERT_NE(window, nullptr);
     sim::ReplyFault cut;
@@ -223,7 +231,10 @@ TEST_F(ReadBack, AShortReplyIsNotTakenAndTheReadTimesOut)
     EXPECT_EQ(form->StatusText(), "  No Response from Repeater");
     const std::vector<std::string> lines = window->Lines();
     ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "Reading Configuration for Repeater 0000-0000 :");
     EXPECT_EQ(lines[lines.size() - 2], "Region = UK / Euro") << "no line for the cut reply";
+    for (const auto& f : Relays())
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
     EXPECT_EQ(lines.back(), "  -- No Response from Repeater --") << "a partial report says why it ends";
     EXPECT_EQ(sim->RelaysWithCommand(0xC8).size(), 4u + 3u) << "three sends of the patrol time";
     EXPECT_TRUE(window->btnRead->isVisible());

@@ -475,7 +475,13 @@ TEST_F(ReplyRules, GaugeColourAndValueBySignalStrength)
 
 TEST_F(ReplyRules, SignalStrengthRefusalLampAndRequestTimer)
 {
-    // Not logged on: the refusal hides the gauge and says so in its two texts.
+    // Logged on, then not: the refusal hides the gauge and says so in its two texts.
+    repeater->SetLoggedOn(true);
+    Advance(1600);
+    ASSERT_FALSE(form->guageRssi->isHidden());
+    ASSERT_FALSE(form->textRssiValue->isHidden());
+    ASSERT_TRUE(form->textRssiError->isHidden());
+    ASSERT_TRUE(form->btnLogOff->isEnabled() && !form->btnLogOn->isEnabled());
     repeater->SetLoggedOn(false);
     Advance(1600);
     EXPECT_TRUE(form->guageRssi->isHidden());
@@ -515,4 +521,13 @@ TEST_F(ReplyRules, SignalStrengthRefusalLampAndRequestTimer)
     ASSERT_GT(times.size(), before);
     EXPECT_GE(times[before] - answered, 1500);
     EXPECT_LT(times[before] - answered, 1500 + 20);
+
+    // In a language whose every text names its id, the texts of both replies.
+    NameEveryTextByItsId();
+    Advance(1600);
+    EXPECT_EQ(form->textSelectedRepeater->text().toStdString(), "0119-3046, ~253");
+    repeater->SetLoggedOn(false);
+    Advance(1600);
+    EXPECT_EQ(form->textRssiError->text().toStdString(), "<~248>");
+    EXPECT_EQ(form->textSelectedRepeater->text().toStdString(), "0119-3046, ~248");
 }

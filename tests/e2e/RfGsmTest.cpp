@@ -85,12 +85,16 @@ sim::LoggerEntry Logger(uint32_t serial, uint32_t time, uint8_t signal, uint8_t 
 
 TEST_F(RfGsmEndToEnd, PatrolAndGsmJobsRunToTheirReports)
 {
+    // The repeater whose address is 0 is as selectable as any other.
+    repeater = &AddAndSelect(0);
+    ASSERT_EQ(form->textSelectedRepeater->text().left(9).toStdString(), "0000-0000");
     repeater->SetJobDurationMs(500);
+    form->rfTestPatrolSeconds = 37; // not the default 8
     Advance(1600);
     ASSERT_EQ(form->gsmLogonState, 1) << "not logged on at first";
     ShowTab(form->tabRfTest);
     Job(form->btnPatrol, "  Patrol in progress ...", "  Patrol complete");
-    EXPECT_EQ(repeater->LastPatrolSeconds(), form->rfTestPatrolSeconds);
+    EXPECT_EQ(repeater->LastPatrolSeconds(), 37);
     ShowTab(form->tabGsmTest);
     Job(form->btnLogOn, "  Logging-on to GSM network ...", "  Log-on successful");
     EXPECT_TRUE(repeater->LoggedOn());
@@ -103,11 +107,12 @@ TEST_F(RfGsmEndToEnd, PatrolAndGsmJobsRunToTheirReports)
     EXPECT_FALSE(repeater->LoggedOn());
     std::vector<sim::Bytes> sent;
     for (const auto& f : Relays()) {
+        EXPECT_EQ(sim::Bytes(f.record.begin() + 3, f.record.begin() + 6), (sim::Bytes {0, 0, 0}));
         sent.push_back({uint8_t(f.RepeaterCommand())});
         const sim::Bytes args = f.RepeaterArgs();
         sent.back().insert(sent.back().end(), args.begin(), args.end());
     }
-    const std::vector<sim::Bytes> expected {{0xD4, 0x01, form->rfTestPatrolSeconds}, {0xD4, 0x00, 0x10},
+    const std::vector<sim::Bytes> expected {{0xD4, 0x01, 37}, {0xD4, 0x00, 0x10},
                                             sim::Bytes {0xE6, 0x00, '0', '7', '7', '0', '0', '9', '0', '0', '1', '2', '3'},
                                             {0xE6, 0x02}, {0xD4, 0x00, 0x1F}};
     EXPECT_EQ(sent, expected);

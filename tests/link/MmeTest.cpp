@@ -38,7 +38,9 @@ TEST(ManualMessage, RecordsOfTheExamples)
     } cases[] = {
         {"3A 02", false, {0xC0, 0x3A, 0x02}},
         {"ABC", false, {0xC0, 0x0A, 0xBC}},
-        {"abc", false, {0xC0, 0x0A, 0xBC}},
+        // Every letter in both cases, each in a high and in a low nibble.
+        {"AB CD E1 BA DC FE 0F", false, {0xC0, 0xAB, 0xCD, 0xE1, 0xBA, 0xDC, 0xFE, 0x0F}},
+        {"ab cd e1 ba dc fe 0f", false, {0xC0, 0xAB, 0xCD, 0xE1, 0xBA, 0xDC, 0xFE, 0x0F}},
         {"3A 02               ", false, {0xC0, 0x3A, 0x02}}, // the mask's blanks
         {"3G-A!", false, {0xC0, 0x3A}},                        // non-hex characters dropped
         {"7", false, {0xC0, 0x07}},

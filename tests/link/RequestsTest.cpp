@@ -255,22 +255,25 @@ TEST_F(Requests, ReportStaggerSendsDigitsAndSeconds)
 
 TEST_F(Requests, DayMasksFromTheDayBoxes)
 {
+    // Sunday is bit 0; no mask here reads the same bit-reversed.
     form->Patrol_Mon_Box->setChecked(true);
+    form->Patrol_Tue_Box->setChecked(true);
     form->Patrol_Fri_Box->setChecked(true);
     QueuePatrolDays(form, ciPatrolDays);
-    EXPECT_EQ(Sent(), Write(0x07, {0x22}));
+    EXPECT_EQ(Sent(), Write(0x07, {0x26}));
     EXPECT_EQ(form->StatusText(), "  Queueing Patrol Days");
 
     form->Report_Sun_Box->setChecked(true);
-    form->Report_Sat_Box->setChecked(true);
+    form->Report_Wed_Box->setChecked(true);
+    form->Report_Thu_Box->setChecked(true);
     QueueReportDays(form, ciReportDays);
-    EXPECT_EQ(Sent(), Write(0x09, {0x41}));
+    EXPECT_EQ(Sent(), Write(0x09, {0x19}));
     EXPECT_EQ(form->StatusText(), "  Queueing Report Days");
 
     for (QCheckBox* box : form->histDayBoxes)
-        box->setChecked(true);
+        box->setChecked(box != form->boxHistThu);
     QueueHistogramOptions(form, ciHistogramOptions);
-    EXPECT_EQ(Sent(), Write(0x1A, {0x7F}));
+    EXPECT_EQ(Sent(), Write(0x1A, {0x6F}));
     EXPECT_EQ(form->StatusText(), "  Queueing Histogram Options");
 }
 

@@ -85,7 +85,15 @@ TEST(PasswordDialog, WidthFromThePromptAndResults)
     EXPECT_TRUE(window.editPassword->styleSheet().contains(QString::number(0x263A))); // the symbol font's "J"
 
     ModalScript script;
-    script.Then(TypeCode("x"))
+    script
+        .Then([](QDialog& d) {
+            // What is typed is kept, and shown only as the symbol font's "J".
+            auto& shown = dynamic_cast<TformPassword&>(d);
+            QTest::keyClicks(shown.editPassword, "Ketro");
+            EXPECT_EQ(S(shown.editPassword->text()), "Ketro");
+            EXPECT_EQ(shown.editPassword->displayText(), QString(5, QChar(0x263A)));
+            Click(shown.btnOk);
+        })
         .Then([](QDialog& d) { ModalScript::Escape(dynamic_cast<TformPassword&>(d).editPassword); })
         .Then(ModalScript::CloseBox);
     for (int expected : {1, 2, 2})

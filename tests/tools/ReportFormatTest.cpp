@@ -1,5 +1,6 @@
 // The report formatters as one table: the reply each accepts, the lines it
 // writes, and the replies it leaves alone.
+#include "app/LangTable.h"
 #include "link/Serial.h"
 #include "tools/ReportFormat.h"
 
@@ -72,10 +73,12 @@ TEST(ReportFormat, EveryFormatter)
         {FormatLowRfThreshold, Item(0x16, {255}), {"Low RF Alarm Threshold = 255"}},
         {FormatPatrolDuration, Item(0x06, {60}), {"Patrol duration = 60s"}},
         {FormatGsmBand, Item(0x11, {1}), {"GSM Band = 850 / 1900 MHz"}},
+        {FormatGsmBand, Item(0x11, {3}), {"GSM Band = 850 / 1800 MHz"}}, // the last is listed too
         {FormatGsmBand, Item(0x11, {4}), {"GSM Band = 4 <Illegal value>"}},
         {FormatRegion, Item(0x21, {0x8A}), {"Region = Mexico"}},
         {FormatRegion, Item(0x21, {0x02}), {"Region = 2 <Illegal value>"}},
         {FormatSmsRxDuration, Item(0x14, {1}), {"SMS Rx Duration = 15 s"}}, // 1-based
+        {FormatSmsRxDuration, Item(0x14, {3}), {"SMS Rx Duration = 45 s"}}, // the last is listed too
         {FormatSmsRxDuration, Item(0x14, {0}), {"SMS Rx Duration = 0 <Illegal value>"}},
         {FormatSmsRxDuration, Item(0x14, {4}), {"SMS Rx Duration = 4 <Illegal value>"}},
         {FormatLeakAlarm, Item(0x0A, {'0'}), {"Alarms = No Reports"}},
@@ -86,13 +89,13 @@ TEST(ReportFormat, EveryFormatter)
         {FormatPatrolDays, Item(0x07, {0xFF}), {"Patrol Days = Every day"}}, // bit 7 ignored
         {FormatReportDays, Item(0x09, {0xBE}), {"Report Days = Monday to Friday"}},
         {FormatReportDays, Item(0x09, {0x80}), {"Report Days = <None>"}},
-        {FormatPatrolDays, Item(0x07, {0x41}), {"Patrol Days = Sunday, Saturday"}},
+        {FormatPatrolDays, Item(0x07, {0xC3}), {"Patrol Days = Sunday, Monday, Saturday"}}, // not the same reversed
         {FormatOptionFlags, Item(0x0D, {0x00}),
          {"Low Noise Amplifier disabled", "ECU inactive", "SMS Reporting Enabled", "Report Format = Standard"}},
         {FormatOptionFlags, Item(0x0D, {0x0F}),
          {"Low Noise Amplifier enabled", "ECU active", "GPRS Reporting Enabled", "Report Format = Extended"}},
-        {FormatOptionFlags, Item(0x0D, {0xF0}),
-         {"Low Noise Amplifier disabled", "ECU inactive", "SMS Reporting Enabled", "Report Format = "}},
+        {FormatOptionFlags, Item(0x0D, {0xF6}),
+         {"Low Noise Amplifier disabled", "ECU active", "GPRS Reporting Enabled", "Report Format = "}},
         {FormatAlarmsEnabled, Item(0x17, {0}), {"Alarms Enabled = <None>"}},
         {FormatAlarmsEnabled, Item(0x17, {0xFF}),
          {"Alarms Enabled = Q+ Low Battery, Q+ Low RF Signal, Repeater Low Battery, Configuration Change Via SMS"}},
@@ -137,6 +140,52 @@ TEST(ReportFormat, LanguageTextsAndRecordEnd)
     TReportContext c = English();
     c.strings = &strings;
     RunRows({{FormatGsmBand, Item(0x11, {9}), {"GSM-Band = 9 <Unzulässig>"}}}, c);
+
+    // A language whose every text names its id: each label by its own.
+    TLangStrings numbered;
+    for (int id = 0; id < kLangStringCount; ++id)
+        numbered[size_t(id)] = "~" + std::to_string(id);
+    c.strings = &numbered;
+    RunRows({
+        {FormatFirmwareVersion, Item(0x20, {1, 10, 0, 3, 0x77}), {"~47 01.0A.00.03"}},
+        {FormatEcuNumber, Item(0x01, {0x12, 0xAB}), {"~136 = 12AB"}},
+        {FormatGsmBand, Item(0x11, {3}), {"~83 = 850 / 1800 MHz"}},
+        {FormatRegion, Item(0x21, {0x44}), {"~41 = UK"}},
+        {FormatRegion, Item(0x21, {0x00}), {"~41 = 0 <~303>"}},
+        {FormatPatrolTime, Item(0x05, {0x12, 0x30}), {"~39 = 12:30"}},
+        {FormatRetryTime, Item(0x0B, {0x03, 0x05}), {"~86 = 03:05"}},
+        {FormatReportTime, Item(0x08, {0x07, 0x59}), {"~96 = 07:59"}},
+        {FormatPatrolDays, Item(0x07, {0x7F}), {"~87 = ~88"}},
+        {FormatReportDays, Item(0x09, {0x00}), {"~98 = <~40>"}},
+        {FormatHostNumber, Text(0x03, ""), {"~93 = <~40>"}},
+        {FormatEngineerNumber, Text(0x04, "0123"), {"~95 = 0123"}},
+        {FormatReportStaggering, Item(0x18, {4, 30}), {"~97 = 4, 30"}},
+        {FormatOptionFlags, Item(0x0D, {0xF6}), {"Low Noise Amplifier disabled", "~140", "~305", "~100 = "}},
+        {FormatOptionFlags, Item(0x0D, {0x09}), {"Low Noise Amplifier enabled", "~141", "~304", "~100 = Extended"}},
+        {FormatLeakAlarm, Item(0x0A, {'0'}), {"~102 = ~104"}},
+        {FormatLeakAlarm, Item(0x0A, {'l'}), {"~102 = ~105"}},
+        {FormatLeakAlarm, Item(0x0A, {'n'}), {"~102 = ~106"}},
+        {FormatLeakAlarm, Item(0x0A, {'b'}), {"~102 = ~107"}},
+        {FormatLeakAlarm, Item(0x0A, {'B'}), {"~102 = <~303>"}},
+        {FormatLowRfThreshold, Item(0x16, {13}), {"~108 = 13"}},
+        {FormatAlarmsEnabled, Item(0x17, {0x17}), {"Alarms Enabled = ~110, ~111, ~112, ~113"}},
+        {FormatAlarmsEnabled, Item(0x17, {0x00}), {"Alarms Enabled = <~40>"}},
+        {FormatPatrolDuration, Item(0x06, {250}), {"~258 = 250s"}},
+        {FormatSmsRxDuration, Item(0x14, {3}), {"~135 = 45 s"}},
+        {FormatSmsRxDuration, Item(0x14, {0}), {"~135 = 0 <~303>"}},
+        {FormatApn, Text(0x30, ""), {"~283 = <~40>"}},
+        {FormatGprsUsername, Text(0x31, "web"), {"~284 = web"}},
+        {FormatGprsPassword, Text(0x32, "s3cret"), {"~285 = s3cret"}},
+        {FormatFtpHost, Text(0x33, "ftp.example.net"), {"~286 = ftp.example.net"}},
+        {FormatFtpUserId, Text(0x34, "user"), {"~287 = user"}},
+        {FormatFtpPassword, Text(0x35, "pw"), {"~288 = pw"}},
+        {FormatFtpFolder, Text(0x36, ""), {"~306 = <~308>"}},
+        {FormatSimNumber, Text(0x1B, "07700900123"), {"~289 = 07700900123"}},
+    }, c);
+    EXPECT_EQ(ReportHeading(c, 0), "~189 0000-0000 :");
+    EXPECT_EQ(ReportRejectionLine(c, 0x1B), "#27 - ~238, ~239");
+    EXPECT_EQ(ReportCompleteLine(c), "  -- ~252 --");
+    EXPECT_EQ(ReportStoppedLine(c), "  -- ~65 --");
 
     TMsgRecord m = Text(0x30, std::string(kMaxMsgData - 6, 'a'), false);
     m.length = 300; // a count beyond the record's bytes
