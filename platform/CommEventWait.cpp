@@ -82,6 +82,13 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         d->rxReported = std::max(d->rxReported.load(), d->rxTaken.load());
     }
     for (;;) {
+        // The descriptor lives on while a wait holds the device, and a port
+        // opened again reads the same tty: what comes now is not this
+        // handle's news.
+        if (d->closed.IsSet()) {
+            Fail(kErrorOperationAborted);
+            return WaitResult::Failed;
+        }
         uint32_t events = 0;
         if (mask & evbRxChar)
             d->rxUnheard.Reset(); // before looking, so that no read goes unseen
@@ -171,12 +178,13 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
             const int64_t left = std::max<int64_t>(end - NowMs(), 0);
             wait = wait < 0 ? int(std::min<int64_t>(left, 1 << 30)) : int(std::min<int64_t>(left, wait));
         }
-        pollfd fds[5] = {{d->fd, devEvents, 0},
+        pollfd fds[6] = {{d->fd, devEvents, 0},
                          {d->maskChanged.Fd(), POLLIN, 0},
                          {(mask & evbTxEmpty) ? d->written.Fd() : -1, POLLIN, 0},
                          {stop ? stop->Fd() : -1, POLLIN, 0},
-                         {(mask & evbRxChar) ? d->rxUnheard.Fd() : -1, POLLIN, 0}};
-        const int n = poll(fds, 5, wait);
+                         {(mask & evbRxChar) ? d->rxUnheard.Fd() : -1, POLLIN, 0},
+                         {d->closed.Fd(), POLLIN, 0}};
+        const int n = poll(fds, 6, wait);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -185,6 +193,8 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         }
         if (stop && (fds[3].revents & POLLIN))
             return WaitResult::Stopped;
+        if (fds[5].revents & POLLIN)
+            continue; // closed: ends at the top
         if (fds[1].revents & POLLIN) {
             d->maskChanged.Reset();
             return WaitResult::Fired;
