@@ -647,6 +647,15 @@ void WritePhoneBook(TformMain* form, ConfigStore& store)
     std::vector<LeftOut> left;
     if (memory && memory->loaded.count(id))
         left = memory->loaded.at(id);
+    // Only what the store still holds as its load left it: a file changed
+    // by another hand since is not given back what it no longer holds.
+    std::erase_if(left, [&store](const LeftOut& entry) {
+        try {
+            return !store.ValueExists(PhoneBookKey(entry.key)) || store.ReadText(PhoneBookKey(entry.key)) != entry.text;
+        } catch (...) {
+            return true;
+        }
+    });
     std::unordered_map<uint32_t, size_t> leftAt;
     for (size_t i = 0; i < left.size(); ++i)
         leftAt.emplace(left[i].key, i);

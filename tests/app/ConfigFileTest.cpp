@@ -434,6 +434,14 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
     EXPECT_EQ(Value("Phonebook 2"), "<none>");
     EXPECT_EQ(Value("Phonebook 3"), "3");
     EXPECT_EQ(Value("Phonebook 4"), "2");
+    // Changed by another hand since: what it no longer holds is not given back.
+    WriteAll(file, "[Config]\r\nPhonebook 4=changed\r\n");
+    for (const char* number : {"x1", "x2", "x3"})
+        AddNumberToLists(form, number);
+    Save();
+    EXPECT_EQ(Value("Phonebook 4"), "x3");
+    EXPECT_EQ(Value("Phonebook 5"), "<none>");
+    EXPECT_EQ(Value("Phonebook 6"), "<none>");
 }
 
 // ---------------------------------------------------------------- files from Windows
