@@ -23,31 +23,40 @@ struct Received {
     bool unheard = false; // some came that no wait has reported
 };
 
-// Looks at the received bytes in a row that a read on another thread may
-// cut short; the last one counts the read as made before the tty's count.
-constexpr int kLooksCutByReads = 4;
+// Looks at the received bytes that reads on other threads may cut short
+// before the tty is asked under the lock.
+constexpr int kLooksCutByReads = 3;
 
 // One look at the received bytes. A read on another thread may fall anywhere
 // in it: the count of bytes read is taken before the tty's count, and a read
 // that falls in between is counted in neither, so the look is taken again
 // (reads count their bytes under the lock, so a look that finds the count
-// unchanged there has counted every byte once). With `report`, what the
-// look found is reported (under the lock a purge takes, so that a purge's
-// lowering of the mark is never undone by a look from before it).
+// unchanged there has counted every byte once). Reads that keep falling
+// there cannot hold the look off: then the tty is asked under the lock,
+// where none can fall. With `report`, what the look found is reported (under
+// the lock a purge takes, so that a purge's lowering of the mark is never
+// undone by a look from before it).
 Received LookAtReceived(Device& d, bool report)
 {
     for (int look = 1;; ++look) {
-        const uint64_t moved = d.rxMoved.load();
-        const uint64_t before = d.rxTaken.load();
         Received r;
-        if (Kernel().inQueue(d.fd, &r.kernel) != 0 || r.kernel < 0)
-            r.kernel = 0;
-        std::lock_guard lock(d.rxMutex);
-        if (d.rxMoved.load() != moved)
-            continue; // held bytes counted twice, or purged ones counted: look again
+        std::unique_lock lock(d.rxMutex, std::defer_lock);
+        if (look <= kLooksCutByReads) {
+            const uint64_t moved = d.rxMoved.load();
+            const uint64_t taken = d.rxTaken.load();
+            if (Kernel().inQueue(d.fd, &r.kernel) != 0 || r.kernel < 0)
+                r.kernel = 0;
+            lock.lock();
+            // Held bytes counted twice, purged ones counted, or read ones
+            // counted nowhere: look again.
+            if (d.rxMoved.load() != moved || d.rxTaken.load() != taken)
+                continue;
+        } else {
+            lock.lock();
+            if (::ioctl(d.fd, FIONREAD, &r.kernel) != 0 || r.kernel < 0)
+                r.kernel = 0;
+        }
         const uint64_t taken = d.rxTaken.load();
-        if (taken != before && look < kLooksCutByReads)
-            continue; // read bytes counted nowhere: look again
         r.waiting = r.kernel + int(d.rxHeld.size());
         const uint64_t received = taken + uint64_t(r.waiting);
         r.unheard = received > d.rxReported.load();
