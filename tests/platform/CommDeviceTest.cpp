@@ -439,8 +439,9 @@ TEST_F(CommDevice, CloseEndsAPendingRead)
 
 TEST_F(CommDevice, CloseEndsAnEventWaitAndBytesForTheNextHandleAreItsOwn)
 {
-    // The seam tells when the wait has looked; then the handle is closed,
-    // the device opened again and bytes arrive for the new handle.
+    // The seam tells when the wait has looked; then the handle is closed and
+    // the device opened again: the wait ends without a byte to wake it, and
+    // bytes that arrive then are the new handle's.
     ReadAtOnce();
     ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
     struct RestoreKernel {
@@ -465,8 +466,8 @@ TEST_F(CommDevice, CloseEndsAnEventWaitAndBytesForTheNextHandleAreItsOwn)
     EXPECT_TRUE(comm::Close(h));
     h_ = comm::Open(pty_.SlavePath());
     EXPECT_NE(h_, comm::kInvalidHandle) << comm::LastErrorDetail();
-    pty_.Write("new");
     EXPECT_TRUE(ended.Wait(5000)) << "the wait outlived its handle";
+    pty_.Write("new");
     waiter.join();
     EXPECT_EQ(result, WaitResult::Failed);
     EXPECT_EQ(error, comm::kErrorOperationAborted);
