@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -495,6 +496,12 @@ public:
         ini_.DeleteLaterCopies(kConfigSection, key);
     }
     bool ValueExists(const std::string& key) override { return ini_.ValueExists(kConfigSection, key); }
+    std::optional<std::vector<std::string>> ValueNames() override
+    {
+        std::vector<std::string> names;
+        ini_.ReadSection(kConfigSection, names);
+        return names;
+    }
     void DeleteValue(const std::string& key) override
     {
         ini_.DeleteLaterCopies(kConfigSection, key);
@@ -601,6 +608,30 @@ BookMemory* MemoryOf(TformMain* form, bool create)
     return memory;
 }
 
+// The index n of a key "Phonebook " + n below the book's bound, spelled in
+// any case as the stores match names; none for any other name.
+std::optional<uint32_t> PhoneBookIndex(const std::string& name)
+{
+    const size_t prefix = std::strlen(kPhoneBookPrefix);
+    if (name.size() <= prefix || name.size() > prefix + 5)
+        return std::nullopt;
+    for (size_t i = 0; i < prefix; ++i)
+        if (std::tolower(uint8_t(name[i])) != std::tolower(uint8_t(kPhoneBookPrefix[i])))
+            return std::nullopt;
+    const std::string digits = name.substr(prefix);
+    if (digits.size() > 1 && digits[0] == '0')
+        return std::nullopt;
+    uint32_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + uint32_t(c - '0');
+    }
+    if (n >= kPhoneBookLimit)
+        return std::nullopt;
+    return n;
+}
+
 // What the load of the book from `store` did not take in: the entries it
 // read that the book refused (it was full), and those past the missing key
 // `stop`, where its walk ended, up to the bound. Blanks alone are no number; a
@@ -619,7 +650,24 @@ void RememberLeftOut(TformMain* form, ConfigStore& store, const std::vector<std:
     };
     for (uint32_t k = 0; k < read.size(); ++k)
         keep(k, read[k]);
-    for (uint32_t k = stop + 1; k < kPhoneBookLimit; ++k) {
+    std::vector<uint32_t> past;
+    std::optional<std::vector<std::string>> names;
+    try {
+        names = store.ValueNames();
+    } catch (...) {
+        // Then each key is asked for.
+    }
+    if (names) {
+        for (const std::string& name : *names)
+            if (const auto k = PhoneBookIndex(name); k && *k > stop)
+                past.push_back(*k);
+        std::sort(past.begin(), past.end());
+        past.erase(std::unique(past.begin(), past.end()), past.end());
+    } else {
+        for (uint32_t k = stop + 1; k < kPhoneBookLimit; ++k)
+            past.push_back(k);
+    }
+    for (const uint32_t k : past) {
         try {
             if (store.ValueExists(PhoneBookKey(k)))
                 keep(k, store.ReadText(PhoneBookKey(k)));

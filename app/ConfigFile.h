@@ -73,6 +73,10 @@ public:
     // Manual messages kept as their hex digits alone (a configuration
     // file), not as typed, blanks in place (the registry settings).
     virtual bool MessagesAsDigits() const { return false; }
+    // The names of every value it holds, when it can list them: a load
+    // looks past the end of its book walk through them instead of asking
+    // for each key up to the book's bound.
+    virtual std::optional<std::vector<std::string>> ValueNames() { return std::nullopt; }
     // Names the store for the telephone book's memory of its last load
     // (what that load could not take in): the same for every object on the
     // same file or key. Empty: the store's book is written alone.

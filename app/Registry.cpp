@@ -153,6 +153,7 @@ public:
     void WriteBool(const std::string& key, bool value) override { reg_.WriteBool(key, value); }
     void WriteText(const std::string& key, const std::string& value) override { reg_.WriteString(key, value); }
     bool ValueExists(const std::string& key) override { return reg_.ValueExists(key); }
+    std::optional<std::vector<std::string>> ValueNames() override { return reg_.GetValueNames(); }
     void DeleteValue(const std::string& key) override { reg_.DeleteValue(key); }
     // A text of another type raises ERegistryException: the load ends.
     std::string ReadText(const std::string& key) override { return reg_.ReadString(key); }

@@ -390,10 +390,12 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
             AddNumbersToLists(form, held);
         };
         fill();
+        // Past a missing key, every other key spelled in capitals: the same key.
         std::string big = "[Config]\r\n";
         for (size_t n = 0; n < c.entries; ++n)
             if (n != c.missing)
-                big += "Phonebook " + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
+                big += (n > c.missing && n % 2 ? "PHONEBOOK " : "Phonebook ") + std::to_string(n) + "=" +
+                       std::to_string(n) + "\r\n";
         if (c.load)
             Load(big);
         else
