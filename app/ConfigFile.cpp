@@ -730,7 +730,8 @@ void WritePhoneBook(TformMain* form, ConfigStore& store)
     if (!memory)
         return;
     // Each once: one whose number the book now holds is written with it.
-    const std::unordered_set<std::string> book = BookNumbers(form);
+    const std::unordered_set<std::string> book =
+        std::find(moves.begin(), moves.end(), true) != moves.end() ? BookNumbers(form) : std::unordered_set<std::string>();
     std::vector<LeftOut> placed;
     uint32_t k = n < kPhoneBookLimit ? n + 1 : uint32_t(kPhoneBookLimit);
     for (size_t i = 0; i < left.size(); ++i) {
