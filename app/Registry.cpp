@@ -148,7 +148,7 @@ const std::vector<ConfigLoadStep>& LoadOrder()
 class RegistryStore : public ConfigStore {
 public:
     explicit RegistryStore(TRegistry& reg) : reg_(reg) {}
-    std::string Identity() const override { return std::string("settings ") + kProductKey; }
+    std::string Identity() const override { return "settings " + platform::RegistryFile() + kProductKey; }
     void WriteInteger(const std::string& key, int32_t value) override { reg_.WriteInteger(key, value); }
     void WriteBool(const std::string& key, bool value) override { reg_.WriteBool(key, value); }
     void WriteText(const std::string& key, const std::string& value) override { reg_.WriteString(key, value); }
