@@ -17,9 +17,13 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 const char* const kConfigSection = "Config";
@@ -457,6 +461,13 @@ class IniStore : public ConfigStore {
 public:
     explicit IniStore(TIniFile& ini) : ini_(ini) {}
     bool MessagesAsDigits() const override { return true; }
+    // The file itself, whatever name or link it was reached by.
+    std::string Identity() const override
+    {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::weakly_canonical(ini_.FileName(), error);
+        return "file " + (error ? ini_.FileName() : path.string());
+    }
     void WriteInteger(const std::string& key, int32_t value) override
     {
         ini_.WriteInteger(kConfigSection, key, value);
@@ -485,6 +496,12 @@ public:
         ini_.DeleteLaterCopies(kConfigSection, key);
     }
     bool ValueExists(const std::string& key) override { return ini_.ValueExists(kConfigSection, key); }
+    std::optional<std::vector<std::string>> ValueNames() override
+    {
+        std::vector<std::string> names;
+        ini_.ReadSection(kConfigSection, names);
+        return names;
+    }
     void DeleteValue(const std::string& key) override
     {
         ini_.DeleteLaterCopies(kConfigSection, key);
@@ -567,37 +584,130 @@ std::string ColumnKey(int n)
     return "Col " + std::to_string(n);
 }
 
-// The entries of the store's book, as far as a load reads it, that a full
-// book does not hold: a load could not take them in, so the book's keys are
-// not theirs to take. (One dropped from a full book and replaced is kept
-// too, where no load reaches.)
-std::vector<std::string> EntriesAFullBookLacks(TformMain* form, ConfigStore& store)
+// An entry of a store's book that a load of it did not take in, at its key.
+struct LeftOut {
+    uint32_t key;
+    std::string text;
+};
+
+// The form's memory of its loads' left-out entries, store by store; a save
+// keeps where it put them apart until it has reached its store.
+class BookMemory : public QObject {
+public:
+    explicit BookMemory(QObject* form) : QObject(form) { setObjectName(kName); }
+    static constexpr const char* kName = "telephoneBookLeftOut";
+    std::map<std::string, std::vector<LeftOut>> loaded;
+    std::map<std::string, std::vector<LeftOut>> saved;
+};
+
+BookMemory* MemoryOf(TformMain* form, bool create)
 {
-    std::vector<std::string> lacking;
-    if (size_t(form->comboHostTel->count()) < kPhoneBookLimit)
-        return lacking;
-    const std::unordered_set<std::string> book = BookNumbers(form);
-    try {
-        for (uint32_t n = 0; n < kPhoneBookLimit && store.ValueExists(PhoneBookKey(n)); ++n) {
-            std::string entry = store.ReadText(PhoneBookKey(n));
-            const std::string number = StripBlanks(entry);
-            if (!number.empty() && !book.count(number))
-                lacking.push_back(std::move(entry));
-        }
-    } catch (...) {
-        // A load ends at an entry the store cannot read: so does this walk.
+    auto* memory = dynamic_cast<BookMemory*>(form->findChild<QObject*>(BookMemory::kName, Qt::FindDirectChildrenOnly));
+    if (!memory && create)
+        memory = new BookMemory(form);
+    return memory;
+}
+
+// The index n of a key "Phonebook " + n below the book's bound, spelled in
+// any case as the stores match names; none for any other name.
+std::optional<uint32_t> PhoneBookIndex(const std::string& name)
+{
+    const size_t prefix = std::strlen(kPhoneBookPrefix);
+    if (name.size() <= prefix || name.size() > prefix + 5)
+        return std::nullopt;
+    for (size_t i = 0; i < prefix; ++i)
+        if (std::tolower(uint8_t(name[i])) != std::tolower(uint8_t(kPhoneBookPrefix[i])))
+            return std::nullopt;
+    const std::string digits = name.substr(prefix);
+    if (digits.size() > 1 && digits[0] == '0')
+        return std::nullopt;
+    uint32_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + uint32_t(c - '0');
     }
-    return lacking;
+    if (n >= kPhoneBookLimit)
+        return std::nullopt;
+    return n;
+}
+
+// What the load of the book from `store` did not take in: the entries it
+// read that the book refused (it was full), and those past the missing key
+// `stop`, where its walk ended, up to the bound. Blanks alone are no number; a
+// number the book holds, or one already kept, is not kept again.
+void RememberLeftOut(TformMain* form, ConfigStore& store, const std::vector<std::string>& read, uint32_t stop)
+{
+    const std::string id = store.Identity();
+    if (id.empty())
+        return;
+    std::unordered_set<std::string> seen = BookNumbers(form);
+    std::vector<LeftOut> left;
+    auto keep = [&](uint32_t key, std::string text) {
+        std::string number = StripNumberBlanks(text);
+        if (!number.empty() && seen.insert(std::move(number)).second)
+            left.push_back({key, std::move(text)});
+    };
+    for (uint32_t k = 0; k < read.size(); ++k)
+        keep(k, read[k]);
+    std::vector<uint32_t> past;
+    std::optional<std::vector<std::string>> names;
+    try {
+        names = store.ValueNames();
+    } catch (...) {
+        // Then each key is asked for.
+    }
+    if (names) {
+        for (const std::string& name : *names)
+            if (const auto k = PhoneBookIndex(name); k && *k > stop)
+                past.push_back(*k);
+        std::sort(past.begin(), past.end());
+        past.erase(std::unique(past.begin(), past.end()), past.end());
+    } else {
+        for (uint32_t k = stop + 1; k < kPhoneBookLimit; ++k)
+            past.push_back(k);
+    }
+    for (const uint32_t k : past) {
+        try {
+            if (store.ValueExists(PhoneBookKey(k)))
+                keep(k, store.ReadText(PhoneBookKey(k)));
+        } catch (...) {
+            // One the store cannot read is no number to keep.
+        }
+    }
+    BookMemory* memory = MemoryOf(form, true);
+    memory->loaded[id] = std::move(left);
+    memory->saved.erase(id);
 }
 
 // Writes "Phonebook " + n for each entry of the book up to the first empty
 // one, then deletes the keys an earlier, longer book left, up to the first
 // index with no key. Keys past the book's bound were never loaded, so they
-// are not the book's to delete: the user's store keeps them. Entries a full
-// book could not take in are kept past the bound, after the keys there.
+// are not the book's to delete: the user's store keeps them. So does every
+// entry the store's last load could not take in: where the book's keys or
+// the deletion reach it, it moves after the book's keys (key n is left free,
+// so that the next load ends where the book does), to a key no entry holds,
+// below the bound or past it.
 void WritePhoneBook(TformMain* form, ConfigStore& store)
 {
-    const std::vector<std::string> lacking = EntriesAFullBookLacks(form, store);
+    const std::string id = store.Identity();
+    BookMemory* memory = id.empty() ? nullptr : MemoryOf(form, false);
+    std::vector<LeftOut> left;
+    if (memory && memory->loaded.count(id))
+        left = memory->loaded.at(id);
+    // Only what the store still holds as its load left it: a file changed
+    // by another hand since is not given back what it no longer holds.
+    std::erase_if(left, [&store](const LeftOut& entry) {
+        try {
+            return !store.ValueExists(PhoneBookKey(entry.key)) || store.ReadText(PhoneBookKey(entry.key)) != entry.text;
+        } catch (...) {
+            return true;
+        }
+    });
+    std::unordered_map<uint32_t, size_t> leftAt;
+    for (size_t i = 0; i < left.size(); ++i)
+        leftAt.emplace(left[i].key, i);
+
     uint32_t n = 0;
     for (; n < kPhoneBookLimit; ++n) {
         const std::string entry = GetPhoneListItem(form, uint16_t(n));
@@ -605,31 +715,60 @@ void WritePhoneBook(TformMain* form, ConfigStore& store)
             break;
         store.WriteText(PhoneBookKey(n), entry);
     }
-    for (uint32_t k = n; k < kPhoneBookLimit && store.ValueExists(PhoneBookKey(k)); ++k)
+    std::vector<bool> moves(left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        moves[i] = left[i].key < n;
+    for (uint32_t k = n; k < kPhoneBookLimit && store.ValueExists(PhoneBookKey(k)); ++k) {
+        const auto at = leftAt.find(k);
+        if (at != leftAt.end()) {
+            if (k > n)
+                break; // past the free key n: it stays where it is
+            moves[at->second] = true;
+        }
         store.DeleteValue(PhoneBookKey(k));
-    uint32_t k = kPhoneBookLimit;
-    for (const std::string& entry : lacking) {
+    }
+    if (!memory)
+        return;
+    // Each once: one whose number the book now holds is written with it.
+    const std::unordered_set<std::string> book =
+        std::find(moves.begin(), moves.end(), true) != moves.end() ? BookNumbers(form) : std::unordered_set<std::string>();
+    std::vector<LeftOut> placed;
+    uint32_t k = n < kPhoneBookLimit ? n + 1 : uint32_t(kPhoneBookLimit);
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (!moves[i]) {
+            placed.push_back(left[i]);
+            continue;
+        }
+        if (book.count(StripNumberBlanks(left[i].text)))
+            continue;
         while (store.ValueExists(PhoneBookKey(k)))
             ++k;
-        store.WriteText(PhoneBookKey(k++), entry);
+        store.WriteText(PhoneBookKey(k), left[i].text);
+        placed.push_back({k++, left[i].text});
     }
+    memory->saved[id] = std::move(placed);
 }
 
 // Adds "Phonebook " + n for n = 0 up while that key exists, as far as the
-// book holds. The book is not emptied first.
+// book holds. The book is not emptied first. What it does not take in is
+// remembered for a save to the same store.
 void ReadPhoneBook(TformMain* form, ConfigStore& store)
 {
     std::vector<std::string> numbers;
+    uint32_t n = 0;
     try {
-        for (uint32_t n = 0; n < kPhoneBookLimit && store.ValueExists(PhoneBookKey(n)); ++n)
+        for (; n < kPhoneBookLimit && store.ValueExists(PhoneBookKey(n)); ++n)
             numbers.push_back(store.ReadText(PhoneBookKey(n)));
     } catch (...) {
         // An entry the store cannot read ends the load there, after the
-        // entries before it, as one at a time would have added them.
+        // entries before it, as one at a time would have added them. What
+        // follows it is the window's to write, as every value after it is.
         AddNumbersToLists(form, numbers);
+        RememberLeftOut(form, store, numbers, uint32_t(kPhoneBookLimit));
         throw;
     }
     AddNumbersToLists(form, numbers);
+    RememberLeftOut(form, store, numbers, n);
 }
 
 } // namespace
@@ -637,6 +776,16 @@ void ReadPhoneBook(TformMain* form, ConfigStore& store)
 std::string PhoneBookKey(uint32_t n)
 {
     return kPhoneBookPrefix + std::to_string(n);
+}
+
+void PhoneBookSaved(TformMain* form, const ConfigStore& store)
+{
+    const std::string id = store.Identity();
+    BookMemory* memory = id.empty() ? nullptr : MemoryOf(form, false);
+    if (!memory || !memory->saved.count(id))
+        return;
+    memory->loaded[id] = std::move(memory->saved.at(id));
+    memory->saved.erase(id);
 }
 
 void SaveStoredValues(TformMain* form, ConfigStore& store, const std::vector<const char*>& keys)
@@ -710,6 +859,7 @@ void SaveConfigFile(TformMain* form, TIniFile& ini)
     IniStore store(ini);
     SaveConfigValues(form, store);
     ini.UpdateFile();
+    PhoneBookSaved(form, store);
 }
 
 void LoadConfigFile(TformMain* form, TIniFile& ini)

@@ -73,6 +73,14 @@ public:
     // Manual messages kept as their hex digits alone (a configuration
     // file), not as typed, blanks in place (the registry settings).
     virtual bool MessagesAsDigits() const { return false; }
+    // The names of every value it holds, when it can list them: a load
+    // looks past the end of its book walk through them instead of asking
+    // for each key up to the book's bound.
+    virtual std::optional<std::vector<std::string>> ValueNames() { return std::nullopt; }
+    // Names the store for the telephone book's memory of its last load
+    // (what that load could not take in): the same for every object on the
+    // same file or key. Empty: the store's book is written alone.
+    virtual std::string Identity() const { return std::string(); }
 };
 
 // The key of telephone book entry n: "Phonebook 0", "Phonebook 1", ...
@@ -80,6 +88,15 @@ std::string PhoneBookKey(uint32_t n);
 
 // Writes every value of ConfigValues(), in order.
 void SaveConfigValues(TformMain* form, ConfigStore& store);
+
+// The telephone book's entries that a load of a store could not take in
+// (past a missing key, or refused by a full book) are remembered by the
+// form, store by store. A save to the same store writes the book and keeps
+// them after the book's keys, past a free key so that the next load ends
+// where the book does; a save to another store writes the book alone. Once
+// a save has reached its store, this makes the places it gave them the ones
+// the next save keeps them at.
+void PhoneBookSaved(TformMain* form, const ConfigStore& store);
 
 // The values of `keys` (of ConfigValues() and the registry's own values,
 // SettingsOnlyValues()) written in that order, and read back in the order of

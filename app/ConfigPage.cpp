@@ -171,7 +171,7 @@ std::unordered_set<std::string> BookNumbers(TformMain* form)
 {
     std::unordered_set<std::string> numbers;
     for (int i = 0; i < form->comboHostTel->count(); ++i)
-        numbers.insert(StripBlanks(form->comboHostTel->itemText(i).toStdString()));
+        numbers.insert(StripNumberBlanks(form->comboHostTel->itemText(i).toStdString()));
     return numbers;
 }
 
@@ -190,7 +190,7 @@ void AddNumbersToLists(TformMain* form, const std::vector<std::string>& numbers)
     for (const std::string& number : numbers) {
         if (size_t(form->comboHostTel->count() + added.size()) >= kPhoneBookLimit)
             break;
-        std::string wanted = StripBlanks(number);
+        std::string wanted = StripNumberBlanks(number);
         // Blanks alone are no number.
         if (!wanted.empty() && present.insert(std::move(wanted)).second)
             added.push_back(WholeText(number));

@@ -24,7 +24,7 @@ inline constexpr size_t kPhoneBookLimit = 65536;
 std::string GetPhoneListItem(TformMain* form, uint16_t index);
 // Appends the number (untrimmed) to all four lists unless it is blanks alone
 // or an entry equals it once both are stripped of surrounding blanks and
-// control characters.
+// control characters (a leading U+FEFF among them, StripNumberBlanks).
 // A full book (kPhoneBookLimit numbers) takes no more.
 void AddNumberToLists(TformMain* form, const std::string& number);
 // As AddNumberToLists for each number in turn.

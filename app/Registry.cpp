@@ -148,10 +148,12 @@ const std::vector<ConfigLoadStep>& LoadOrder()
 class RegistryStore : public ConfigStore {
 public:
     explicit RegistryStore(TRegistry& reg) : reg_(reg) {}
+    std::string Identity() const override { return "settings " + platform::RegistryFile() + kProductKey; }
     void WriteInteger(const std::string& key, int32_t value) override { reg_.WriteInteger(key, value); }
     void WriteBool(const std::string& key, bool value) override { reg_.WriteBool(key, value); }
     void WriteText(const std::string& key, const std::string& value) override { reg_.WriteString(key, value); }
     bool ValueExists(const std::string& key) override { return reg_.ValueExists(key); }
+    std::optional<std::vector<std::string>> ValueNames() override { return reg_.GetValueNames(); }
     void DeleteValue(const std::string& key) override { reg_.DeleteValue(key); }
     // A text of another type raises ERegistryException: the load ends.
     std::string ReadText(const std::string& key) override { return reg_.ReadString(key); }
@@ -216,4 +218,5 @@ void SaveRegistrySettings(TformMain* form)
     form->portVigilator->StoreSettings(stRegistry, kProductRegistryPath);
     reg.CloseKey();
     batch.Commit();
+    PhoneBookSaved(form, store);
 }

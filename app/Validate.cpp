@@ -5,28 +5,15 @@
 
 #include <QLineEdit>
 
-namespace {
-
-// One co-ordinate field: stripped and written back, then read as a number
-// rounded to single precision; an empty field is 0, a field that is not a
-// number gives 999, which no range admits.
-float ReadCoordinate(QLineEdit* edit)
-{
-    const std::string text = StripBlanks(edit->text().toStdString());
-    edit->setText(QString::fromStdString(text));
-    if (text.empty())
-        return 0.0f;
-    return float(ParseDecimalText(text).value_or(999.0));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- validators
 
 TItemResult ValidateGpsCoords(TformMain* form)
 {
-    const float latitude = ReadCoordinate(form->editGpsLat);
-    const float longitude = ReadCoordinate(form->editGpsLong);
+    // Each field stripped and written back, then read as a number rounded
+    // to single precision; an empty field is 0, a field that is not a number
+    // gives 999, which no range admits.
+    const float latitude = GpsFieldValue(form->editGpsLat, 999.0);
+    const float longitude = GpsFieldValue(form->editGpsLong, 999.0);
     // Written so that a NaN fails as well.
     const bool valid = latitude >= -90.0f && latitude <= 90.0f && longitude >= -180.0f && longitude <= 180.0f;
     return valid ? irValid : irInvalid;

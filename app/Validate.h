@@ -7,8 +7,9 @@
 class TformMain;
 
 // Latitude and longitude (editGpsLat, editGpsLong): surrounding blanks and
-// control characters are removed and the stripped texts written back; an
-// empty text is 0. Valid when -90 <= latitude <= 90 and -180 <= longitude
+// control characters are removed and the stripped texts written back (a
+// leading U+FEFF stays in the field and is read as a blank); an empty text
+// is 0. Valid when -90 <= latitude <= 90 and -180 <= longitude
 // <= 180 after rounding to single precision; a text that is not a number
 // (the decimal separator is '.') is invalid.
 TItemResult ValidateGpsCoords(TformMain* form);

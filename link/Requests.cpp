@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringDecoder>
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 void QueueMsg(TformMain* form, TMsgRecord* msg, int32_t replyTimeoutMs)
@@ -145,6 +147,21 @@ std::string StripBlanks(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
+std::string StripNumberBlanks(const std::string& text)
+{
+    static const std::string_view kFeff = "\xEF\xBB\xBF";
+    std::string_view rest = text;
+    for (;;) {
+        if (!rest.empty() && uint8_t(rest.front()) < 33)
+            rest.remove_prefix(1);
+        else if (rest.substr(0, kFeff.size()) == kFeff)
+            rest.remove_prefix(kFeff.size());
+        else
+            break;
+    }
+    return StripBlanks(std::string(rest));
+}
+
 std::optional<double> ParseDecimalText(const std::string& text)
 {
     const char* first = text.data();
@@ -160,7 +177,7 @@ std::optional<double> ParseDecimalText(const std::string& text)
 
 std::optional<int64_t> ParseIntegerText(std::string_view text, int base)
 {
-    const std::string stripped = StripBlanks(std::string(text));
+    const std::string stripped = StripNumberBlanks(std::string(text));
     std::string_view digits = stripped;
     bool negative = false;
     if (base == 10 && !digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -181,14 +198,19 @@ std::optional<int64_t> ParseIntegerText(std::string_view text, int base)
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-float GpsFieldValue(QLineEdit* edit)
+float GpsFieldValue(QLineEdit* edit, double notANumber)
 {
-    const std::string text = StripBlanks(edit->text().toStdString());
-    edit->setText(QString::fromStdString(text));
+    const std::string stripped = StripBlanks(edit->text().toStdString());
+    // Written back whole: fromStdString would drop a leading U+FEFF.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    edit->setText(decode(stripped));
+    const std::string text = StripNumberBlanks(stripped);
     if (text.empty())
         return 0.0f;
-    return float(ParseDecimalText(text).value_or(4294967295.0));
+    return float(ParseDecimalText(text).value_or(notANumber));
 }
+
+float GpsFieldValue(QLineEdit* edit) { return GpsFieldValue(edit, 4294967295.0); }
 
 namespace {
 

@@ -186,8 +186,14 @@ uint8_t BcdByte(int value);
 // Leading and trailing characters below 33 removed.
 std::string StripBlanks(const std::string& text);
 
+// A number as it is read, checked, sent and compared: StripBlanks, with a
+// U+FEFF among the leading blanks taken for one too. A stored text keeps a
+// leading U+FEFF (an editor's byte-order mark in front of the value); it is
+// no part of the number.
+std::string StripNumberBlanks(const std::string& text);
+
 // A whole number as the user types it into a number field: surrounding
-// blanks (characters below 33) are allowed; base 10 takes an optional sign
+// blanks (StripNumberBlanks) are allowed; base 10 takes an optional sign
 // and decimal digits, base 16 hexadecimal digits alone (either case). Empty
 // when the text is anything else, or beyond 64 bits.
 std::optional<int64_t> ParseIntegerText(std::string_view text, int base);
@@ -196,10 +202,14 @@ std::optional<int64_t> ParseIntegerText(std::string_view text, int base);
 // optional sign and exponent); empty when it does not convert.
 std::optional<double> ParseDecimalText(const std::string& text);
 
-// A GPS field's value as the builder sends it: the text stripped (and written
-// back into the edit), empty text 0, else its number (4294967295 when it does
-// not convert), rounded to single precision.
+// A GPS field's value as the builder sends it: the text stripped of the
+// characters below 33 at its ends (and written back into the edit, a leading
+// U+FEFF kept), then read as StripNumberBlanks reads it: empty text 0, else
+// its number (4294967295 when it does not convert), rounded to single
+// precision.
 float GpsFieldValue(QLineEdit* edit);
+// The same, with the value `notANumber` for a text that does not convert.
+float GpsFieldValue(QLineEdit* edit, double notANumber);
 
 // The values of the number fields, shared by their validators and builders;
 // empty when the field's text is not a number in its range.

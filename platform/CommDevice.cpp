@@ -236,6 +236,7 @@ bool Close(Handle h)
         devices.erase(it);
     }
     device->abort.Set(); // anything still waiting on it gives up
+    device->closed.Set();
     flock(device->fd, LOCK_UN);
     return true; // the descriptor closes with its last user
 }

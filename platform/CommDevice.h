@@ -199,7 +199,8 @@ enum class WaitResult { Fired, Stopped, TimedOut, Failed };
 // the event mask was changed meanwhile). Received bytes (evbRxChar) are
 // reported once, whoever reads them: also when another thread reads them
 // before the wait could see them, but not those read before it began. Failed: LastError tells why; a device
-// that has gone away (hang-up) fails at once instead of reporting data for ever.
+// that has gone away (hang-up) fails at once instead of reporting data for ever;
+// so does a wait whose handle is closed meanwhile (kErrorOperationAborted).
 WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired);
 
 } // namespace platform::comm

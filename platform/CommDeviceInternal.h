@@ -50,6 +50,7 @@ struct Device {
     std::atomic<uint32_t> eventMask{0};
     Event maskChanged;
     Event abort; // purge of outstanding operations
+    Event closed; // the handle was closed: an event wait still on it ends
     std::atomic<bool> txPending{false};
     Event written; // a write started: an event wait that watches the output queue looks again
     std::atomic<bool> xoffSent{false};

@@ -23,23 +23,40 @@ struct Received {
     bool unheard = false; // some came that no wait has reported
 };
 
+// Looks at the received bytes that reads on other threads may cut short
+// before the tty is asked under the lock.
+constexpr int kLooksCutByReads = 3;
+
 // One look at the received bytes. A read on another thread may fall anywhere
-// in it: the count of bytes read is taken before the tty's count, so the sum
-// is never more than what has arrived, and a read that falls in between
-// wakes the wait for a look that counts it. With `report`, what the look
-// found is reported (under the lock a purge takes, so that a purge's
-// lowering of the mark is never undone by a look from before it).
+// in it: the count of bytes read is taken before the tty's count, and a read
+// that falls in between is counted in neither, so the look is taken again
+// (reads count their bytes under the lock, so a look that finds the count
+// unchanged there has counted every byte once). Reads that keep falling
+// there cannot hold the look off: then the tty is asked under the lock,
+// where none can fall. With `report`, what the look found is reported (under
+// the lock a purge takes, so that a purge's lowering of the mark is never
+// undone by a look from before it).
 Received LookAtReceived(Device& d, bool report)
 {
-    for (;;) {
-        const uint64_t moved = d.rxMoved.load();
-        const uint64_t taken = d.rxTaken.load();
+    for (int look = 1;; ++look) {
         Received r;
-        if (Kernel().inQueue(d.fd, &r.kernel) != 0 || r.kernel < 0)
-            r.kernel = 0;
-        std::lock_guard lock(d.rxMutex);
-        if (d.rxMoved.load() != moved)
-            continue; // held bytes counted twice, or purged ones counted: look again
+        std::unique_lock lock(d.rxMutex, std::defer_lock);
+        if (look <= kLooksCutByReads) {
+            const uint64_t moved = d.rxMoved.load();
+            const uint64_t taken = d.rxTaken.load();
+            if (Kernel().inQueue(d.fd, &r.kernel) != 0 || r.kernel < 0)
+                r.kernel = 0;
+            lock.lock();
+            // Held bytes counted twice, purged ones counted, or read ones
+            // counted nowhere: look again.
+            if (d.rxMoved.load() != moved || d.rxTaken.load() != taken)
+                continue;
+        } else {
+            lock.lock();
+            if (::ioctl(d.fd, FIONREAD, &r.kernel) != 0 || r.kernel < 0)
+                r.kernel = 0;
+        }
+        const uint64_t taken = d.rxTaken.load();
         r.waiting = r.kernel + int(d.rxHeld.size());
         const uint64_t received = taken + uint64_t(r.waiting);
         r.unheard = received > d.rxReported.load();
@@ -74,6 +91,13 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         d->rxReported = std::max(d->rxReported.load(), d->rxTaken.load());
     }
     for (;;) {
+        // The descriptor lives on while a wait holds the device, and a port
+        // opened again reads the same tty: what comes now is not this
+        // handle's news.
+        if (d->closed.IsSet()) {
+            Fail(kErrorOperationAborted);
+            return WaitResult::Failed;
+        }
         uint32_t events = 0;
         if (mask & evbRxChar)
             d->rxUnheard.Reset(); // before looking, so that no read goes unseen
@@ -163,12 +187,13 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
             const int64_t left = std::max<int64_t>(end - NowMs(), 0);
             wait = wait < 0 ? int(std::min<int64_t>(left, 1 << 30)) : int(std::min<int64_t>(left, wait));
         }
-        pollfd fds[5] = {{d->fd, devEvents, 0},
+        pollfd fds[6] = {{d->fd, devEvents, 0},
                          {d->maskChanged.Fd(), POLLIN, 0},
                          {(mask & evbTxEmpty) ? d->written.Fd() : -1, POLLIN, 0},
                          {stop ? stop->Fd() : -1, POLLIN, 0},
-                         {(mask & evbRxChar) ? d->rxUnheard.Fd() : -1, POLLIN, 0}};
-        const int n = poll(fds, 5, wait);
+                         {(mask & evbRxChar) ? d->rxUnheard.Fd() : -1, POLLIN, 0},
+                         {d->closed.Fd(), POLLIN, 0}};
+        const int n = poll(fds, 6, wait);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -177,6 +202,8 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         }
         if (stop && (fds[3].revents & POLLIN))
             return WaitResult::Stopped;
+        if (fds[5].revents & POLLIN)
+            continue; // closed: ends at the top
         if (fds[1].revents & POLLIN) {
             d->maskChanged.Reset();
             return WaitResult::Fired;

@@ -336,14 +336,22 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
     EXPECT_EQ(Value("Phonebook 6"), "g");
 
     // Past the book's bound nothing is ever loaded, so nothing is deleted;
-    // what a full book could not take in is not overwritten but kept past
-    // the bound. The next load reads the same book.
+    // what a load could not take in (refused by a full book, or past a
+    // missing key) is not overwritten or deleted but kept after the book's
+    // keys, once, with a free key between, whatever the book holds at the
+    // save. A number removed after the load stays removed. The next load
+    // reads the same book, and a second save changes nothing.
+    constexpr size_t none = ~size_t(0);
     struct Case {
         const char* what;
         size_t held; // numbers in the book before
         bool load;   // the file, before the save
         size_t entries;
         std::vector<std::pair<const char*, const char*>> after;
+        size_t missing = none;      // a key the file lacks
+        const char* removed = "";   // after the load
+        const char* added = "";     // after that
+        const char* first = "held 0";
     };
     const Case cases[] = {
         {"a short book saved over it", 3, false, kPhoneBookLimit + 2,
@@ -353,32 +361,90 @@ TEST_F(ConfigFile, ShorterBookDeletesTheRestUpToTheFirstGap)
          {{"Phonebook 10", "0"}, {"Phonebook 65535", "65525"}, {"Phonebook 65536", "65536"},
           {"Phonebook 65545", "65545"}, {"Phonebook 65546", "65526"}, {"Phonebook 65555", "65535"},
           {"Phonebook 65556", "<none>"}}},
+        {"a gap at 3: loaded into a book of seven, then saved", 7, true, 14,
+         {{"Phonebook 9", "2"}, {"Phonebook 10", "<none>"}, {"Phonebook 11", "11"}, {"Phonebook 13", "13"},
+          {"Phonebook 14", "4"}, {"Phonebook 20", "10"}, {"Phonebook 21", "<none>"}},
+         3},
+        {"loaded full, one number removed, then saved", 10, true, kPhoneBookLimit + 10,
+         {{"Phonebook 14", "4"}, {"Phonebook 15", "6"}, {"Phonebook 65534", "65525"}, {"Phonebook 65535", "<none>"},
+          {"Phonebook 65545", "65545"}, {"Phonebook 65546", "65526"}, {"Phonebook 65555", "65535"},
+          {"Phonebook 65556", "<none>"}},
+         none, "5"},
+        {"loaded full, one number removed and one it refused added, then saved", 10, true, kPhoneBookLimit + 10,
+         {{"Phonebook 15", "6"}, {"Phonebook 65535", "65530"}, {"Phonebook 65546", "65526"},
+          {"Phonebook 65549", "65529"}, {"Phonebook 65550", "65531"}, {"Phonebook 65554", "65535"},
+          {"Phonebook 65555", "<none>"}},
+         none, "5", "65530"},
+        {"a full book with a number the file cannot hold, not loaded", kPhoneBookLimit, false, 0,
+         {{"Phonebook 0", "? held"}, {"Phonebook 65535", "held 65535"}, {"Phonebook 65536", "<none>"}},
+         none, "", "", "\xE2\x98\xBA held"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto fill = [&] {
             for (QComboBox* combo : {form->comboHostTel, form->comboEngineerTel, form->comboTestTel, form->comboAlarmTel})
                 combo->clear();
+            std::vector<std::string> held;
             for (size_t i = 0; i < c.held; ++i)
-                AddNumberToLists(form, "held " + std::to_string(i));
+                held.push_back(i == 0 ? c.first : "held " + std::to_string(i));
+            AddNumbersToLists(form, held);
         };
         fill();
+        // Past a missing key, every other key spelled in capitals: the same key.
         std::string big = "[Config]\r\n";
         for (size_t n = 0; n < c.entries; ++n)
-            big += "Phonebook " + std::to_string(n) + "=" + std::to_string(n) + "\r\n";
+            if (n != c.missing)
+                big += (n > c.missing && n % 2 ? "PHONEBOOK " : "Phonebook ") + std::to_string(n) + "=" +
+                       std::to_string(n) + "\r\n";
         if (c.load)
             Load(big);
         else
             WriteAll(file, big);
+        if (*c.removed)
+            RemoveNumberFromLists(form, c.removed);
+        if (*c.added)
+            AddNumberToLists(form, c.added);
         const std::vector<std::string> book = Book(form);
         Save();
         for (const auto& [key, value] : c.after)
             EXPECT_EQ(Value(key), value) << key;
+        const std::string saved = ReadAll(file);
+        Save();
+        EXPECT_TRUE(ReadAll(file) == saved) << "a second save changed the file";
         fill();
         TIniFile ini(file);
         LoadConfigFile(form, ini);
         EXPECT_EQ(Book(form), book);
     }
+
+    // A save to another file writes the book alone; a save over the loaded
+    // one keeps key 2 free and moves what was there after the book's keys.
+    for (QComboBox* combo : {form->comboHostTel, form->comboEngineerTel, form->comboTestTel, form->comboAlarmTel})
+        combo->clear();
+    const std::string gap = "[Config]\r\nPhonebook 0=0\r\nPhonebook 2=2\r\nPhonebook 3=3\r\n";
+    Load(gap);
+    AddNumberToLists(form, "new");
+    const std::string other = dir.File("other.kvt");
+    WriteAll(other, gap);
+    {
+        TIniFile ini(other);
+        SaveConfigFile(form, ini);
+    }
+    for (const char* key : {"Phonebook 2", "Phonebook 3", "Phonebook 4"})
+        EXPECT_EQ(TIniFile(other).ReadString(kConfigSection, key, "<none>"), "<none>") << key;
+    Save();
+    EXPECT_EQ(Value("Phonebook 1"), "new");
+    EXPECT_EQ(Value("Phonebook 2"), "<none>");
+    EXPECT_EQ(Value("Phonebook 3"), "3");
+    EXPECT_EQ(Value("Phonebook 4"), "2");
+    // Changed by another hand since: what it no longer holds is not given back.
+    WriteAll(file, "[Config]\r\nPhonebook 4=changed\r\n");
+    for (const char* number : {"x1", "x2", "x3"})
+        AddNumberToLists(form, number);
+    Save();
+    EXPECT_EQ(Value("Phonebook 4"), "x3");
+    EXPECT_EQ(Value("Phonebook 5"), "<none>");
+    EXPECT_EQ(Value("Phonebook 6"), "<none>");
 }
 
 // ---------------------------------------------------------------- files from Windows

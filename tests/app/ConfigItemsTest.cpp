@@ -94,6 +94,18 @@ TEST_F(ConfigItems, GpsValidatorStripsTheFieldsAndBoundsBothRanges)
     EXPECT_EQ(check("", ""), irValid);
     EXPECT_EQ(check("   ", ""), irValid);
     EXPECT_EQ(form->editGpsLat->text(), "");
+    // A leading U+FEFF (kept by a stored text) is read as a blank and
+    // written back: only the blanks go. Inside a number it is no blank.
+    const QString feff(QChar(0xFEFF));
+    form->editGpsLat->setText(" " + feff + "51.5\t");
+    form->editGpsLong->setText(feff + "-3.25");
+    EXPECT_EQ(ValidateGpsCoords(form), irValid);
+    EXPECT_EQ(form->editGpsLat->text(), feff + "51.5");
+    EXPECT_EQ(form->editGpsLong->text(), feff + "-3.25");
+    form->editGpsLat->setText(feff + "90.01");
+    EXPECT_EQ(ValidateGpsCoords(form), irInvalid);
+    form->editGpsLat->setText("51." + feff + "5");
+    EXPECT_EQ(ValidateGpsCoords(form), irInvalid);
     EXPECT_EQ(check("90", "-180"), irValid);
     EXPECT_EQ(check("-90", "180"), irValid);
     EXPECT_EQ(check("90.01", "0"), irInvalid);

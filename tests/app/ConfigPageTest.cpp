@@ -88,6 +88,13 @@ TEST_F(ConfigPage, TelephoneBookIsSharedByTheFourCombos)
     AddNumberToLists(form, " 555 ");
     AddNumberToLists(form, "555");
     ExpectAllLists({"01234 567890", "+44 20 7946 0000", "01234567890", " 555 "});
+    // So is a leading U+FEFF (a stored text keeps one): the same number,
+    // and the entry keeps its text.
+    AddNumberToLists(form, "\xEF\xBB\xBF" "555");
+    AddNumberToLists(form, "\xEF\xBB\xBF" "0777");
+    AddNumberToLists(form, "0777");
+    ExpectAllLists({"01234 567890", "+44 20 7946 0000", "01234567890", " 555 ", "\xEF\xBB\xBF" "0777"});
+    RemoveNumberFromLists(form, "\xEF\xBB\xBF" "0777");
     RemoveNumberFromLists(form, " 555 ");
     // Compared exactly otherwise: a different case is a different entry.
     AddNumberToLists(form, "x1");

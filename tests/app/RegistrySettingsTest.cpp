@@ -464,6 +464,14 @@ TEST_F(RegistrySettings, ALongerBookOfAnEarlierRunIsCutBack)
     EXPECT_EQ(values.count("Phonebook 3"), 0u);
     EXPECT_EQ(values.count("Phonebook 4"), 0u);
     EXPECT_EQ(values.count("Phonebook 7"), 1u) << "the walk stops at the first gap";
+    // A book that grows over it moves it after the book's keys and a free key.
+    Start();
+    for (const char* number : {"6", "7", "8", "9", "10"})
+        AddNumberToLists(form, number);
+    const SettingsValues grown = SaveAndRead();
+    EXPECT_EQ(grown.at("Phonebook 7"), "\"10\"");
+    EXPECT_EQ(grown.count("Phonebook 8"), 0u);
+    EXPECT_EQ(grown.count("Phonebook 9") ? grown.at("Phonebook 9") : "", "\"beyond a gap\"");
 }
 
 TEST_F(RegistrySettings, TheBookStopsAtItsBoundOnBothWalks)

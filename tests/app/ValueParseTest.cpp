@@ -1,5 +1,6 @@
 // The number fields: one reading serves their validators and their request
 // builders, so that what passes validation is exactly what is sent.
+#include "app/ConfigPage.h"
 #include "app/Main.h"
 #include "app/Validate.h"
 #include "link/Requests.h"
@@ -46,6 +47,11 @@ TEST(ParseIntegerText, DecimalAndHexadecimal)
         {"1.0", 10, none},
         {"0x10", 10, none},
         {"\xC2\xA0" "13", 10, none}, // a no-break space is not a blank
+        {"\xEF\xBB\xBF" "13", 10, 13},  // a leading U+FEFF is one
+        {" \xEF\xBB\xBF\t-13", 10, -13},
+        {"1\xEF\xBB\xBF" "3", 10, none}, // inside a number it is not
+        {"\xEF\xBB\xBF" "bEE", 16, 0xBEE},
+        {"\xEF\xBB", 16, none},
         {"A", 10, none},
         {"BEE", 16, 0xBEE},
         {"BEE ", 16, 0xBEE},
@@ -117,9 +123,12 @@ TEST_F(NumberFields, LowRfThreshold)
         {"13", Value {{13}}},  {"13 ", Value {{13}}}, {" 0", Value {{0}}},   {"255", Value {{255}}},
         {"256", std::nullopt}, {"-1", std::nullopt},  {"", std::nullopt},    {"x", std::nullopt},
         {"1 3", std::nullopt}, {"0x1", std::nullopt}, {"+255", Value {{255}}},
+        // A stored text keeps a leading U+FEFF; the number does not see it.
+        {"\xEF\xBB\xBF" "20", Value {{20}}}, {" \xEF\xBB\xBF" "21 ", Value {{21}}},
+        {"2\xEF\xBB\xBF" "2", std::nullopt}, {"\xEF\xBB\xBF", std::nullopt},
     };
     for (const auto& [text, value] : cases) {
-        form->editLowRfThresh->setText(text);
+        form->editLowRfThresh->setText(WholeText(text));
         EXPECT_EQ(Sent(17), value) << '"' << text << '"';
     }
 }
@@ -131,10 +140,10 @@ TEST_F(NumberFields, SerialNumber)
         {"0", Value {{0, 0, 0}}},                 {"00000008", Value {{0, 0, 8}}},
         {"13000000", std::nullopt},               {"16777216", std::nullopt},
         {"-1", std::nullopt},                     {"", std::nullopt},
-        {"9,247", std::nullopt},
+        {"9,247", std::nullopt},                  {"\xEF\xBB\xBF" "9248", Value {{0x00, 0x24, 0x20}}},
     };
     for (const auto& [text, value] : cases) {
-        form->editSerialNum->setText(text);
+        form->editSerialNum->setText(WholeText(text));
         EXPECT_EQ(Sent(45), value) << '"' << text << '"';
     }
 }
@@ -146,9 +155,10 @@ TEST_F(NumberFields, EcuNumberTyped)
         {"BEE ", Value {{0x0B, 0xEE}}}, {"beef", Value {{0xBE, 0xEF}}}, {"0", Value {{0, 0}}},
         {" FFFF ", Value {{0xFF, 0xFF}}}, {"10000", std::nullopt},      {"", std::nullopt},
         {"0xBE", std::nullopt},          {"-1", std::nullopt},          {"G", std::nullopt},
+        {"\xEF\xBB\xBF" "0fAb", Value {{0x0F, 0xAB}}},
     };
     for (const auto& [text, value] : cases) {
-        form->editEcuNum->setText(text);
+        form->editEcuNum->setText(WholeText(text));
         EXPECT_EQ(Sent(44), value) << '"' << text << '"';
     }
 }
@@ -169,11 +179,12 @@ TEST_F(NumberFields, EcuNumberFromTheSerialNumber)
         {true, "abc", std::nullopt}, // never 0000
         {true, "", std::nullopt},
         {true, "13000000", std::nullopt},
+        {true, "\xEF\xBB\xBF" "12340765", Value {{0x07, 0x65}}},
         {false, "abc", Value {{0x30, 0x46}}}, // the address 12 34 56 is 1193046
     };
     for (const Case& c : cases) {
         form->boxSerialNum->setChecked(c.serialTicked);
-        form->editSerialNum->setText(c.serial);
+        form->editSerialNum->setText(WholeText(c.serial));
         EXPECT_EQ(Sent(44), c.value) << '"' << c.serial << '"';
     }
 }

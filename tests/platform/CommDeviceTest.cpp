@@ -437,6 +437,50 @@ TEST_F(CommDevice, CloseEndsAPendingRead)
     EXPECT_NE(h_, comm::kInvalidHandle) << comm::LastErrorDetail();
 }
 
+TEST_F(CommDevice, CloseEndsAnEventWaitAndBytesForTheNextHandleAreItsOwn)
+{
+    // The seam tells when the wait has looked; then the handle is closed and
+    // the device opened again: the wait ends without a byte to wake it, and
+    // bytes that arrive then are the new handle's.
+    ReadAtOnce();
+    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+    struct RestoreKernel {
+        comm::KernelCalls saved = comm::Kernel();
+        ~RestoreKernel() { comm::Kernel() = saved; }
+    } restore;
+    platform::Event looked, ended;
+    comm::Kernel().inQueue = [&looked, real = restore.saved.inQueue](int fd, int* count) {
+        looked.Set();
+        return real(fd, count);
+    };
+    const comm::Handle h = h_;
+    WaitResult result = WaitResult::Fired;
+    int error = 0;
+    std::thread waiter([&] {
+        uint32_t fired = 0;
+        result = comm::WaitEvent(h, nullptr, 10000, &fired);
+        error = comm::LastError();
+        ended.Set();
+    });
+    EXPECT_TRUE(looked.Wait(5000));
+    EXPECT_TRUE(comm::Close(h));
+    h_ = comm::Open(pty_.SlavePath());
+    EXPECT_NE(h_, comm::kInvalidHandle) << comm::LastErrorDetail();
+    EXPECT_TRUE(ended.Wait(5000)) << "the wait outlived its handle";
+    pty_.Write("new");
+    waiter.join();
+    EXPECT_EQ(result, WaitResult::Failed);
+    EXPECT_EQ(error, comm::kErrorOperationAborted);
+    ASSERT_NE(h_, comm::kInvalidHandle);
+    ReadAtOnce();
+    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+    uint32_t fired = 0;
+    EXPECT_EQ(comm::WaitEvent(h_, nullptr, 5000, &fired), WaitResult::Fired);
+    EXPECT_EQ(fired, uint32_t(comm::evbRxChar));
+    AwaitInput(3);
+    EXPECT_EQ(ReadNow(10), "new");
+}
+
 TEST_F(CommDevice, WriteDeliversEveryByte)
 {
     std::vector<uint8_t> data(40000);

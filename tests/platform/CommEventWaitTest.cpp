@@ -54,10 +54,11 @@ protected:
         ASSERT_EQ(done, s.size());
     }
 
-    // What waits, read at once (the fixture's read time-outs never wait).
-    std::string ReadAll()
+    // What waits, read at once (the fixture's read time-outs never wait),
+    // up to `most` bytes.
+    std::string ReadAll(size_t most = 64)
     {
-        std::string s(64, '\0');
+        std::string s(most, '\0');
         comm::Overlapped ov;
         uint32_t done = 0;
         EXPECT_TRUE(comm::Read(h_, s.data(), uint32_t(s.size()), &done, &ov)) << comm::LastError();
@@ -193,20 +194,23 @@ TEST_F(CommEventWait, BytesReadOnAnotherThreadAreHeard)
     // The seam lets another thread read around the wait's look at the input
     // count: "abc" waits and is read just after the look or just before it
     // ("def" arrives once the next look has answered), or a byte arrives and
-    // is read before every look. Each wait is woken by a byte it has not
-    // reported, whoever read it, and no byte is reported twice.
+    // is read before every look; or the read inside the look takes "a" alone.
+    // Each wait is woken by a byte it has not reported, whoever read it, and
+    // no byte is reported twice.
     struct Case {
         const char* what;
         int readAt;    // look before which "abc" is read (0: none)
         int readAfter; // look after which "abc" is read (0: none)
         bool everyLook;
         int timeoutMs; // of the waits
+        const char* read = "abc"; // what that read takes of "abc"
     };
     const Case cases[] = {
         {"abc read after the look", 0, 1, false, 3000},
         {"abc read before the look, a wait without time-out", 1, 0, false, -1},
         {"abc read before the look, a wait with a time-out", 1, 0, false, 3000},
         {"a byte read before every look", 0, 0, true, 3000},
+        {"a read before the look, bc left waiting", 1, 0, false, 3000, "a"},
     };
     ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
     for (const Case& c : cases) {
@@ -224,14 +228,14 @@ TEST_F(CommEventWait, BytesReadOnAnotherThreadAreHeard)
                 for (int i = 0; i < 5000 && real(fd, count) == 0 && *count < 1; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            auto readOnAnotherThread = [&](const char* expected) {
-                std::thread([&] { EXPECT_EQ(ReadAll(), expected); }).join();
+            auto readOnAnotherThread = [&](const std::string& expected) {
+                std::thread([&] { EXPECT_EQ(ReadAll(expected.size()), expected); }).join();
             };
             if ((look && c.everyLook) || look == c.readAt)
-                readOnAnotherThread(c.everyLook ? "x" : "abc");
+                readOnAnotherThread(c.everyLook ? "x" : c.read);
             const int result = real(fd, count);
             if (look == c.readAfter)
-                readOnAnotherThread("abc");
+                readOnAnotherThread(c.read);
             if (look && look == lookOfDef)
                 pty_.Write(std::string("def"));
             return result;
@@ -242,11 +246,15 @@ TEST_F(CommEventWait, BytesReadOnAnotherThreadAreHeard)
             uint32_t fired = 0;
             EXPECT_EQ(WaitOnAThread(c.timeoutMs, &fired), WaitResult::Fired) << "wait " << i;
             EXPECT_EQ(fired, comm::evbRxChar);
+            if (lookOfDef) {
+                EXPECT_GT(looks, lookOfDef) << "fired before def came: abc reported again";
+            }
         }
         comm::Kernel().inQueue = saved_.inQueue;
         if (!c.everyLook) {
-            AwaitWaiting(3);
-            EXPECT_EQ(ReadAll(), "def");
+            const std::string left = std::string("abc").substr(std::string(c.read).size()) + "def";
+            AwaitWaiting(uint32_t(left.size()));
+            EXPECT_EQ(ReadAll(), left);
         }
         uint32_t fired = 0;
         EXPECT_EQ(WaitOnAThread(50, &fired), WaitResult::TimedOut) << "reported twice";
