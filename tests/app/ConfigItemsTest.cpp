@@ -42,6 +42,12 @@ TEST_F(ConfigItems, BoxesNothingSendsCannotBeTickedAndExportIsGreyed)
         EXPECT_NE(item.box, f.boxAlarmTel);
         EXPECT_NE(item.box, f.boxAlarmMsg);
     }
+    f.show();
+    f.ShowConfigurationTab(true);
+    f.pageMain->setCurrentWidget(f.tabConfig);
+    f.pageKvt->setCurrentWidget(f.tabAlarms);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto click = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center()); };
     // Also after a job's end, which gives the page its controls back.
     for (bool afterJob : {false, true}) {
         SCOPED_TRACE(afterJob ? "after a job" : "at start");
@@ -49,10 +55,12 @@ TEST_F(ConfigItems, BoxesNothingSendsCannotBeTickedAndExportIsGreyed)
             f.EnableControls(false);
             f.EnableControls(true);
         }
+        f.boxLowRf->setChecked(false);
+        click(f.boxLowRf);
+        EXPECT_TRUE(f.boxLowRf->isChecked()) << "a box on the same page takes the click";
         for (QCheckBox* box : {f.boxAlarmTel, f.boxAlarmMsg}) {
             SCOPED_TRACE(box->objectName().toStdString());
-            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
-            QTest::keyClick(box, Qt::Key_Space);
+            click(box);
             EXPECT_FALSE(box->isChecked());
             EXPECT_FALSE(box->isEnabled());
         }

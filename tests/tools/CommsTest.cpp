@@ -272,13 +272,17 @@ TEST_F(CommsDialog, ConnectFailureNamesThePortAndWhy)
 {
     const std::string fifo = devices.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    // A node of the group dialout that this user may not open: as root every
-    // node opens, so the kernel's refusal comes through the device layer's seam.
+    // A node that this user may not open, of a group other than the usual
+    // dialout (the group named is the node's own): as root every node opens,
+    // so the kernel's refusal comes through the device layer's seam.
     const std::string node = devices.File("ttyUSB9");
     std::ofstream(node) << "";
-    const group* dialout = getgrnam("dialout");
-    ASSERT_EQ(chown(node.c_str(), uid_t(-1), dialout ? dialout->gr_gid : 20), 0) << std::strerror(errno);
-    const std::string group = getgrgid(dialout ? dialout->gr_gid : 20)->gr_name;
+    const struct group* uucp = getgrnam("uucp");
+    const gid_t gid = uucp ? uucp->gr_gid : 10;
+    ASSERT_EQ(chown(node.c_str(), uid_t(-1), gid), 0) << std::strerror(errno);
+    ASSERT_NE(getgrgid(gid), nullptr);
+    const std::string group = getgrgid(gid)->gr_name;
+    ASSERT_NE(group, "dialout");
     struct RestoreKernel {
         platform::comm::KernelCalls saved = platform::comm::Kernel();
         ~RestoreKernel() { platform::comm::Kernel() = saved; }
