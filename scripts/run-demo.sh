@@ -20,7 +20,10 @@ fi
 
 # Qt draws on X (DISPLAY); a Wayland session without X needs Qt's Wayland platform.
 extra=()
-[ -z "${DISPLAY:-}" ] && extra+=(qt6-wayland)
+if [ -z "${DISPLAY:-}" ]; then
+  extra+=(qt6-wayland)
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-wayland}"
+fi
 scripts/install-deps.sh "${extra[@]}"
 
 app=build/app/kvt-config
