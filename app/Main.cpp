@@ -296,10 +296,14 @@ void TformMain::menuShowGuideClick()
 
 void TformMain::menuConnectClick()
 {
-    if (!ConnectToInterface(this, true)) {
+    std::string whyNot;
+    if (!ConnectToInterface(this, true, &whyNot)) {
         platform::MessageBeep(platform::MB_ICONHAND);
+        // Below the two lines, the port's path and why it did not open (in
+        // English: the language library has no text for it).
         platform::MessageDlg(GetLangString(this, 35, "Failed to connect to the Vigilator Interface Unit.") + "\n" +
-                                 GetLangString(this, 36, "Please check the PC's Bluetooth settings and the Interface power."),
+                                 GetLangString(this, 36, "Please check the PC's Bluetooth settings and the Interface power.") +
+                                 (whyNot.empty() ? std::string() : "\n\n" + whyNot),
                              platform::MsgDlgType::Error, platform::mbOK);
     }
 }

@@ -4,6 +4,8 @@
 #include "app/Main.h"
 #include "link/Serial.h"
 #include "platform/Clock.h"
+#include "platform/CommDevice.h"
+#include "serial/ComError.h"
 
 #include <QListWidget>
 #include <ctime>
@@ -25,6 +27,20 @@ void SendLocal(TformMain* form, std::initializer_list<uint8_t> bytes)
     for (uint8_t b : bytes)
         msg.data[msg.length++] = b;
     SendFrame(&msg, form->portVigilator);
+}
+
+// The port's path and why it did not open, in the words of the device layer
+// (the line after the library's message), else from the system's error code.
+std::string OpenFailureText(const EComPort& e, const std::string& portName)
+{
+    const std::string text = e.what();
+    const size_t line = text.find('\n');
+    if (line != std::string::npos)
+        return text.substr(line + 1);
+    const std::string path = platform::comm::DevicePath(portName);
+    if (e.WinCode() > 0)
+        return platform::comm::DescribeOpenFailure(path, e.WinCode());
+    return path + ": " + text;
 }
 
 } // namespace
@@ -57,7 +73,7 @@ std::string IdPicture(uint32_t id)
 
 std::string RepeaterIdText(uint32_t id) { return " " + IdPicture(id); }
 
-bool ConnectToInterface(TformMain* form, bool showPanel)
+bool ConnectToInterface(TformMain* form, bool showPanel, std::string* whyNot)
 {
     if (showPanel) {
         QWidget* panel = form->panelSplash;
@@ -79,8 +95,10 @@ bool ConnectToInterface(TformMain* form, bool showPanel)
     } catch (const EComPort&) {
         try {
             port->Open();
-        } catch (const EComPort&) {
+        } catch (const EComPort& e) {
             // Reported to the user by the caller, as "not connected".
+            if (whyNot)
+                *whyNot = OpenFailureText(e, port->Port());
         }
     }
     form->panelSplash->hide();

@@ -24,7 +24,9 @@ enum TInterfaceCommand : uint8_t {
     icRelayChirpReply = 0x7B,
 };
 
-bool ConnectToInterface(TformMain* form, bool showPanel);
+// whyNot, when given, receives what the user reads when the port could not be
+// opened: its path and the reason in plain words.
+bool ConnectToInterface(TformMain* form, bool showPanel, std::string* whyNot = nullptr);
 void ProcessRxMessage(TformMain* form, const TMsgRecord* msg);
 void ProcessCommsSetReply(TformMain* form, const TMsgRecord* msg);
 void ProcessKeepAliveReply(TformMain* form, const TMsgRecord* msg);

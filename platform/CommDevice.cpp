@@ -137,27 +137,29 @@ std::string DescribeOpenFailure(const std::string& path, int error)
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return path + ": no such device. Check that it is plugged in and switched on, "
-                      "and for a Bluetooth port that it is paired and bound.";
+        return path + " is not there. Is the adapter plugged in and switched on? For a Bluetooth port: is the "
+                      "interface unit paired and its rfcomm device bound (rfcomm bind)?";
     case EACCES:
     case EPERM: {
         const std::string group = GroupOf(path);
         if (group.empty())
-            return path + ": permission denied.";
-        return path + ": permission denied. The device belongs to the group \"" + group +
-               "\": the user must join that group (sudo usermod -aG " + group +
-               " $USER) and log in again.";
+            return path + ": not allowed. This user may not open it.";
+        return path + ": not allowed. The port belongs to the group \"" + group +
+               "\" and this user is not in it. Add the user to the group (sudo usermod -aG " + group +
+               " $USER), then log out and log in again.";
     }
     case EBUSY:
     case EWOULDBLOCK:
-        return path + " is in use by another program.";
+        return path + " is in use by another program. Close that program (a terminal program, a modem manager) "
+                      "and connect again.";
     case EHOSTDOWN:
     case ECONNREFUSED:
     case EHOSTUNREACH:
     case ETIMEDOUT:
         return path + ": the Bluetooth device did not answer. Check that it is switched on and in range.";
     case ENOTTY:
-        return path + " is not a serial device.";
+    case EISDIR:
+        return path + " is not a serial port. Choose the interface unit's port in Setup > Communications.";
     default:
         return path + ": " + std::strerror(error) + ".";
     }
@@ -186,7 +188,7 @@ std::string DevicePath(const std::string& portName)
 Handle Open(const std::string& portName)
 {
     const std::string path = DevicePath(portName);
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Kernel().open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         Fail(error, DescribeOpenFailure(path, error));

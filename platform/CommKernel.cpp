@@ -1,5 +1,6 @@
 #include "platform/CommKernel.h"
 
+#include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,7 +15,8 @@ KernelCalls RealKernel()
             [](int fd, bool on, int lines) { return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines); },
             [](int fd, serial_icounter_struct* counts) { return ioctl(fd, TIOCGICOUNT, counts); },
             [](int fd, bool on) { return ioctl(fd, on ? TIOCSBRK : TIOCCBRK); },
-            [](int fd, int* count) { return ioctl(fd, FIONREAD, count); }};
+            [](int fd, int* count) { return ioctl(fd, FIONREAD, count); },
+            [](const char* path, int flags) { return ::open(path, flags); }};
 }
 
 KernelCalls& Kernel()

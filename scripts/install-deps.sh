@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12, when it is missing.
+# Installs what building and testing need on Debian 12, when it is missing,
+# and the packages named as arguments.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   tzdata  # the tests' clocks run in zones with part-hour offsets
   xvfb openbox
+  "$@"
 )
 
 missing=()

@@ -90,6 +90,20 @@ void TformComms::ApplyLanguage()
     btnCheckVigilator->move(groupInterface->width() / 2 - btnCheckVigilator->width() / 2, btnCheckVigilator->y());
 }
 
+void TformComms::ListStoredPort()
+{
+    TComComboBox* combo = comboPortVigilator;
+    if (!form_ || combo->ItemIndex() > -1)
+        return;
+    const std::string stored = form_->portVigilator->Port();
+    if (stored.empty())
+        return;
+    // First, so that the ports present follow it in their order.
+    combo->insertItem(0, QString::fromStdString(stored));
+    combo->setItemData(0, QStringLiteral("Not present now"), Qt::ToolTipRole);
+    combo->UpdateSettings();
+}
+
 void TformComms::reject()
 {
     done(2);
@@ -106,12 +120,13 @@ void TformMain::menuCommsClick()
     const auto forget = qScopeGuard([] { formComms = nullptr; });
     const std::unique_ptr<TformComms> window(formComms = new TformComms(this));
     window->comboPortVigilator->UpdateSettings();
+    window->ListStoredPort();
     if (platform::ExecModal(*window) != 1)
         return;
     portVigilator->Close();
-    // With no entry chosen (the port's name is not among those listed: a
-    // path, a Bluetooth port that is away) the port keeps its name: an empty
-    // one would replace a working port and be saved at close.
+    // With no entry chosen the port keeps its name: an empty one would
+    // replace it and be saved at close. (A stored port that is not present is
+    // listed and chosen by ListStoredPort, so this is a port without a name.)
     if (window->comboPortVigilator->ItemIndex() > -1)
         window->comboPortVigilator->ApplySettings();
     menuConnectClick();

@@ -28,6 +28,10 @@ public:
 
     void FormCreate();
     void ApplyLanguage();
+    // After the picker's UpdateSettings: a stored port that is not present now
+    // (a path, a Bluetooth port that is away) is listed first and chosen, so
+    // that the user sees what is set.
+    void ListStoredPort();
 
     // The close box and Escape end the dialog with 2, as Cancel does.
     void reject() override;

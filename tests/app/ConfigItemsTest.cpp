@@ -10,10 +10,12 @@
 #include "platform/SymbolFont.h"
 #include "support/MainWindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
@@ -32,6 +34,43 @@ protected:
 };
 
 // ---------------------------------------------------------------- the table
+
+TEST_F(ConfigItems, BoxesNothingSendsCannotBeTickedAndExportIsGreyed)
+{
+    TformMain& f = *form;
+    for (const TConfigItem& item : f.configItems) {
+        EXPECT_NE(item.box, f.boxAlarmTel);
+        EXPECT_NE(item.box, f.boxAlarmMsg);
+    }
+    f.show();
+    f.ShowConfigurationTab(true);
+    f.pageMain->setCurrentWidget(f.tabConfig);
+    f.pageKvt->setCurrentWidget(f.tabAlarms);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto click = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center()); };
+    // Also after a job's end, which gives the page its controls back.
+    for (bool afterJob : {false, true}) {
+        SCOPED_TRACE(afterJob ? "after a job" : "at start");
+        if (afterJob) {
+            f.EnableControls(false);
+            f.EnableControls(true);
+        }
+        f.boxLowRf->setChecked(false);
+        click(f.boxLowRf);
+        EXPECT_TRUE(f.boxLowRf->isChecked()) << "a box on the same page takes the click";
+        for (QCheckBox* box : {f.boxAlarmTel, f.boxAlarmMsg}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            click(box);
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_FALSE(box->isEnabled());
+        }
+        // Their values stay editable (and go to and from .kvt files as before).
+        EXPECT_TRUE(f.comboAlarmTel->isEnabled());
+        EXPECT_TRUE(f.editAlarmMsg->isEnabled());
+        EXPECT_FALSE(f.menuExportPatrolData->isEnabled());
+        EXPECT_TRUE(f.menuLoad->isEnabled());
+    }
+}
 
 TEST_F(ConfigItems, TableTiesEachBoxToItsCodeBuilderCheckAndTick)
 {

@@ -81,15 +81,16 @@ TEST_F(CommsEndToEnd, ChoosingTheSimulatorsPortConnects)
     EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(CommsEndToEnd, OkWithoutAChoiceReconnectsOnThePtyItHad)
+TEST_F(CommsEndToEnd, OkOnTheStoredPtyReconnectsOnIt)
 {
     StartAndConnect();
     Advance(200);
     ASSERT_EQ(form->opState, osIdle);
     sim->ClearReceived();
 
-    UseDialog([](TformComms& w) {
-        EXPECT_EQ(w.comboPortVigilator->ItemIndex(), -1) << "a pty path is not among the listed ports";
+    UseDialog([this](TformComms& w) {
+        EXPECT_EQ(w.comboPortVigilator->ItemIndex(), 0) << "a pty path is not present: listed first and chosen";
+        EXPECT_EQ(w.comboPortVigilator->Text(), sim->SlavePath());
         Click(w.btnOk);
     });
     EXPECT_EQ(form->portVigilator->Port(), sim->SlavePath());

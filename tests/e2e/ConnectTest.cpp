@@ -230,7 +230,10 @@ TEST_F(EndToEnd, MissingDeviceIsNotConnected)
     EXPECT_EQ(form->StatusText(), "  NOT CONNECTED");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text, "Failed to connect to the Vigilator Interface Unit.\n"
-                               "Please check the PC's Bluetooth settings and the Interface power.");
+                               "Please check the PC's Bluetooth settings and the Interface power.\n\n" +
+                                   dir.File("no-such-device") + " is not there. Is the adapter plugged in and "
+                                   "switched on? For a Bluetooth port: is the interface unit paired and its rfcomm "
+                                   "device bound (rfcomm bind)?");
     EXPECT_EQ(beeps, (std::vector<uint32_t>{0x10}));
     EXPECT_FALSE(form->menuConnect->isChecked());
     EXPECT_FALSE(form->timerRxService->Enabled());

@@ -170,7 +170,7 @@ TEST(CommDeviceOpen, FailuresSayWhatAndWhere)
     EXPECT_EQ(comm::Open(dir.File("plain")), comm::kInvalidHandle);
     EXPECT_EQ(comm::LastError(), ENOTTY);
     EXPECT_NE(comm::LastErrorDetail().find(dir.File("plain")), std::string::npos) << comm::LastErrorDetail();
-    EXPECT_NE(comm::LastErrorDetail().find("not a serial device"), std::string::npos);
+    EXPECT_NE(comm::LastErrorDetail().find("not a serial port"), std::string::npos);
 }
 
 TEST(CommDeviceOpen, PermissionDeniedNamesTheOwningGroup)

@@ -287,7 +287,7 @@ TEST_F(PortIo, OpenFailuresSayWhatIsWrong)
         plain.Open();
         FAIL();
     } catch (const EComPort& e) {
-        EXPECT_NE(std::string(e.what()).find("is not a serial device"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is not a serial port"), std::string::npos) << e.what();
     }
 }
 

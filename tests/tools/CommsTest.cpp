@@ -5,6 +5,7 @@
 #include "app/Languages.h"
 #include "platform/Clock.h"
 #include "platform/CommDevice.h"
+#include "platform/CommKernel.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/SerialPorts.h"
@@ -18,9 +19,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +105,30 @@ protected:
         f->SetStatusText("  before");
     }
 
+    // Vigilator > Connect on `port`, which does not open; the one message box.
+    std::string FailingConnectOn(const std::string& port)
+    {
+        f->portVigilator->SetPort(port);
+        messages.clear();
+        f->menuConnect->trigger();
+        EXPECT_FALSE(f->portVigilator->Connected());
+        EXPECT_EQ(f->StatusText(), "  NOT CONNECTED");
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? std::string() : messages[0];
+    }
+
+    // The box: the two lines it always had, an empty line, then the port's
+    // path and each part of the reason.
+    static void ExpectReason(const std::string& box, const std::string& path, const std::vector<std::string>& reason)
+    {
+        const std::string always = "Failed to connect to the Vigilator Interface Unit.\n"
+                                   "Please check the PC's Bluetooth settings and the Interface power.";
+        EXPECT_EQ(box.substr(0, always.size()), always) << box;
+        EXPECT_EQ(box.substr(always.size(), 2 + path.size()), "\n\n" + path) << box;
+        for (const std::string& part : reason)
+            EXPECT_NE(box.find(part, always.size()), std::string::npos) << part << " in " << box;
+    }
+
     TempDir sysfs, devices;
     Pty pty;
     TformMain* f = nullptr;
@@ -178,8 +206,8 @@ TEST_F(CommsDialog, UsersAnswersAndWhatTheyDoToThePort)
         {"close box after a choice", pts, then(keys({Qt::Key_Down}), closeBox), pts, false, true},
         {"OK on the same port", "ttyUSB0", ok, "ttyUSB0", true, true},
         {"OK on a differently cased name", "TTYUSB0", ok, "ttyUSB0", true, true},
-        {"OK without a choice keeps the pty", pts, ok, pts, true, true},
-        {"Enter without a choice", pts, enter, pts, true, true},
+        {"OK on the stored pty, listed first", pts, ok, pts, true, true},
+        {"Enter on the stored pty", pts, enter, pts, true, true},
         {"a listed port by keys", pts, then(keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}), ok), "ttyUSB0", true, true},
         {"an absent port", "ttyUSB0", then(keys({Qt::Key_Home}), ok), "rfcomm0", true, false},
         {"a listed port by mouse", pts, then([](TformComms& w) { ChooseWithMouse(w.comboPortVigilator, "ttyUSB0"); }, ok),
@@ -206,7 +234,8 @@ TEST_F(CommsDialog, UsersAnswersAndWhatTheyDoToThePort)
         }
         EXPECT_NE(during, nullptr);
         EXPECT_EQ(formComms, nullptr);
-        EXPECT_EQ(indexShown, c.portBefore == pts ? -1 : (c.portBefore == "ttyUSB0" || c.portBefore == "TTYUSB0") ? 2 : 0);
+        // A stored port that is not present is listed first and chosen.
+        EXPECT_EQ(indexShown, c.portBefore == pts ? 0 : (c.portBefore == "ttyUSB0" || c.portBefore == "TTYUSB0") ? 2 : 0);
         EXPECT_EQ(f->portVigilator->Port(), c.portAfter);
         EXPECT_EQ(f->portVigilator->Connected(), c.connected);
         if (!c.reconnected) {
@@ -237,4 +266,79 @@ TEST_F(CommsDialog, UnreadablePortListIsReportedAndChangesNothing)
     EXPECT_EQ(f->portVigilator->Port(), "ttyUSB0");
     EXPECT_EQ(f->StatusText(), "  before");
     f->portVigilator->Close();
+}
+
+TEST_F(CommsDialog, ConnectFailureNamesThePortAndWhy)
+{
+    const std::string fifo = devices.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A node that this user may not open, of a group other than the usual
+    // dialout (the group named is the node's own): as root every node opens,
+    // so the kernel's refusal comes through the device layer's seam.
+    const std::string node = devices.File("ttyUSB9");
+    std::ofstream(node) << "";
+    const struct group* uucp = getgrnam("uucp");
+    const gid_t gid = uucp ? uucp->gr_gid : 10;
+    ASSERT_EQ(chown(node.c_str(), uid_t(-1), gid), 0) << std::strerror(errno);
+    ASSERT_NE(getgrgid(gid), nullptr);
+    const std::string group = getgrgid(gid)->gr_name;
+    ASSERT_NE(group, "dialout");
+    struct RestoreKernel {
+        platform::comm::KernelCalls saved = platform::comm::Kernel();
+        ~RestoreKernel() { platform::comm::Kernel() = saved; }
+    } restore;
+    auto refused = [](const char*, int) {
+        errno = EACCES;
+        return -1;
+    };
+    platform::comm::Handle other = platform::comm::kInvalidHandle;
+
+    struct Case {
+        const char* name;
+        std::string port, path;
+        std::vector<std::string> reason;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"listed, but no device", "rfcomm0", devices.File("rfcomm0"),
+         {" is not there.", "plugged in", "rfcomm device bound"}, {}},
+        {"a pipe", fifo, fifo, {" is not a serial port."}, {}},
+        {"not a tty", "/dev/null", "/dev/null", {" is not a serial port."}, {}},
+        {"open elsewhere", "ttyUSB0", devices.File("ttyUSB0"), {" is in use by another program."},
+         [&] { other = platform::comm::Open(pty.SlavePath()); }},
+        {"refused", node, node,
+         {": not allowed.", "group \"" + group + "\"", "sudo usermod -aG " + group + " $USER", "log in again"},
+         [&] { platform::comm::Kernel().open = refused; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        ExpectReason(FailingConnectOn(c.port), c.path, c.reason);
+    }
+    platform::comm::Close(other);
+    EXPECT_TRUE(exceptions.empty());
+}
+
+TEST_F(CommsDialog, StoredPortNotPresentIsListedFirstAndChosen)
+{
+    f->portVigilator->SetPort("rfcomm5");
+    std::vector<std::string> listed;
+    int chosen = -2;
+    {
+        ModalScript script;
+        script.Then([&](QDialog& d) {
+            listed = Items(Comms(d).comboPortVigilator);
+            chosen = Comms(d).comboPortVigilator->ItemIndex();
+            Click(Comms(d).btnOk);
+        });
+        messages.clear();
+        f->menuComms->trigger();
+        ASSERT_EQ(script.results, std::vector<int>{1});
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"rfcomm5", "rfcomm0", "ttyACM1", "ttyUSB0"}));
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(f->portVigilator->Port(), "rfcomm5");
+    ASSERT_EQ(messages.size(), 1u);
+    ExpectReason(messages[0], devices.File("rfcomm5"), {" is not there."});
 }
