@@ -394,9 +394,10 @@ TEST_F(CommDevice, TheReadIntervalStartsAtTheFirstByte)
     // both the interval and the multiplier all ones, a read ends as soon as
     // anything came, long before its total. An interval longer than the
     // total does not stretch the read past its total. Each read waits as
-    // usual though the one before was aborted.
+    // usual though the one before was aborted. What ends each read comes
+    // long before what would end it otherwise.
     const comm::Timeouts rows[] = {
-        {50, 0, 500, 0, 0}, {comm::kNoLimit, comm::kNoLimit, 60000, 0, 0}, {12000, 0, 400, 0, 0}};
+        {50, 0, 8000, 0, 0}, {comm::kNoLimit, comm::kNoLimit, 60000, 0, 0}, {12000, 0, 400, 0, 0}};
     for (const comm::Timeouts& t : rows) {
         SCOPED_TRACE(t.ReadIntervalTimeout);
         ASSERT_TRUE(comm::SetTimeouts(h_, t));
@@ -417,7 +418,7 @@ TEST_F(CommDevice, TheReadIntervalStartsAtTheFirstByte)
         EXPECT_EQ(transferred, 2u);
         EXPECT_EQ(buf.substr(0, transferred), "ab");
         EXPECT_GE(took, 100);
-        EXPECT_LT(took, 10000) << "ended by neither its interval nor its total";
+        EXPECT_LT(took, 5000) << "ended late";
         ASSERT_TRUE(comm::Purge(h_, comm::purgeRxAbort | comm::purgeRxClear));
     }
 }
