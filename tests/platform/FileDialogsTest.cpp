@@ -259,13 +259,17 @@ TEST(ScreenFit, AWindowLargerThanTheScreenIsShrunkToItAndMovedOnto)
         const char* what;
         QRect geometry;
         QSize minimum, maximum;
-        QSize size; // after; 0: the area's, less the frame
+        QSize size;          // after; 0: the area's, less the frame
+        Qt::Edges touches;   // the area's edges the frame then lies on
     } rows[] = {
-        {"larger both ways", {200, 150, 1500, 1000}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}, {0, 0}},
-        {"wider, off to the left", {-300, 500, 1300, 400}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}, {0, 400}},
-        {"taller than its minimum allows", {10, 20, 1500, 900}, {1100, 200}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
-         {1100, 0}},
-        {"of fixed size", {50, 60, 1100, 300}, {1100, 300}, {1100, 300}, {1100, 300}},
+        {"larger both ways", {200, 150, 1500, 1000}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}, {0, 0},
+         Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge},
+        {"wider, off to the left and the foot", {-300, 500, 1300, 400}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+         {0, 400}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge},
+        {"wider than its minimum allows", {10, 20, 1500, 900}, {1100, 200}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+         {1100, 0}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge},
+        {"of fixed size, taller, off to the right", {700, 60, 600, 900}, {600, 900}, {600, 900}, {600, 900},
+         Qt::TopEdge | Qt::RightEdge},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -278,20 +282,27 @@ TEST(ScreenFit, AWindowLargerThanTheScreenIsShrunkToItAndMovedOnto)
         QCoreApplication::processEvents();
         const QRect area = window.screen()->availableGeometry();
         const QSize extra = window.frameGeometry().size() - window.geometry().size();
+        ASSERT_FALSE(extra.isEmpty()) << "a frame round the window";
         platform::KeepOnScreen(&window);
         QCoreApplication::processEvents();
         // A zero in the row: as large as the area allows that way.
         const QSize expected(row.size.width() ? row.size.width() : area.width() - extra.width(),
                              row.size.height() ? row.size.height() : area.height() - extra.height());
         EXPECT_EQ(window.size(), expected);
+        // On the edges it touches, inside the others; the left and top edges
+        // in reach when it is too large.
         const QRect frame = window.frameGeometry();
+        EXPECT_EQ(frame.left() == area.left(), row.touches.testFlag(Qt::LeftEdge)) << frame.left();
+        EXPECT_EQ(frame.top() == area.top(), row.touches.testFlag(Qt::TopEdge)) << frame.top();
+        EXPECT_EQ(frame.right() == area.right(), row.touches.testFlag(Qt::RightEdge)) << frame.right();
+        EXPECT_EQ(frame.bottom() == area.bottom(), row.touches.testFlag(Qt::BottomEdge)) << frame.bottom();
+        EXPECT_GE(frame.left(), area.left());
         EXPECT_GE(frame.top(), area.top());
-        EXPECT_LE(frame.bottom(), area.bottom());
         if (frame.width() <= area.width()) {
-            EXPECT_GE(frame.left(), area.left());
             EXPECT_LE(frame.right(), area.right());
-        } else {
-            EXPECT_EQ(frame.left(), area.left()) << "the left edge in reach";
+        }
+        if (frame.height() <= area.height()) {
+            EXPECT_LE(frame.bottom(), area.bottom());
         }
     }
 }
