@@ -13,15 +13,22 @@ namespace platform {
 
 namespace {
 
-// The frame as the window system last told it. The widget's own copy
-// (frameGeometry) is brought up to date only by its next move or resize: a
-// frame that a busy window manager puts round the window late would be
-// missed, or measured against a size not framed yet, and the window fitted
-// wider than the screen.
+// The frame round a shown window as the window system last told it. The
+// widget's own copy (frameGeometry) is brought up to date only by its next
+// move or resize: a frame that a busy window manager puts round the window
+// late would be missed, or measured against a size not framed yet, and the
+// window fitted wider than the screen.
 QMargins KnownFrame(const QWidget* window)
 {
-    const QWindow* handle = window->windowHandle();
-    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    QMargins m;
+    if (const QWindow* handle = window->windowHandle(); handle && handle->isVisible()) {
+        m = handle->frameMargins();
+    } else {
+        const QRect frame = window->frameGeometry(), client = window->geometry();
+        m = {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+             frame.bottom() - client.bottom()};
+    }
+    // A margin below none is a frame measured against a size not applied yet.
     return {std::max(m.left(), 0), std::max(m.top(), 0), std::max(m.right(), 0), std::max(m.bottom(), 0)};
 }
 
