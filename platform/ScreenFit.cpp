@@ -13,11 +13,23 @@ namespace platform {
 
 namespace {
 
+// The frame round a shown window as the window system last told it. The
+// widget's own copy (frameGeometry) is brought up to date only by its next
+// move or resize: a frame that a busy window manager puts round the window
+// late would be missed, or measured against a size not framed yet, and the
+// window fitted wider than the screen.
 QMargins KnownFrame(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry(), client = window->geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
+    QMargins m;
+    if (const QWindow* handle = window->windowHandle(); handle && handle->isVisible()) {
+        m = handle->frameMargins();
+    } else {
+        const QRect frame = window->frameGeometry(), client = window->geometry();
+        m = {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+             frame.bottom() - client.bottom()};
+    }
+    // A margin below none is a frame measured against a size not applied yet.
+    return {std::max(m.left(), 0), std::max(m.top(), 0), std::max(m.right(), 0), std::max(m.bottom(), 0)};
 }
 
 // The frame around the window's client area. Before a window manager has

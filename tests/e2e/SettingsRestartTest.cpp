@@ -6,6 +6,7 @@
 #include "e2e/Harness.h"
 
 #include "platform/Registry.h"
+#include "platform/ScreenFit.h"
 #include "support/OnOwnXServer.h"
 #include "support/SettingsKey.h"
 
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -34,8 +36,19 @@ protected:
         formMain = nullptr;
         StartAndConnect();
         Advance(200);
-        // Settled: on a desktop the window is fitted once more when framed.
+        AwaitSettled();
+    }
+
+    // On a desktop the window is fitted once more when framed, however late
+    // the window manager frames it: to the room its frame leaves on the screen.
+    void AwaitSettled()
+    {
         ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QObject*>("frameWait") == nullptr; }, 20000));
+        const QRect frame = form->geometry().marginsAdded(form->windowHandle()->frameMargins());
+        const QRect area = platform::AvailableArea(form);
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x()
+                                          << "," << frame.y() << " on a screen of " << area.width() << "x"
+                                          << area.height();
     }
 
     void Show(QWidget* page)
@@ -119,7 +132,8 @@ TEST_F(SettingsRestart, DatabaseColumnsAreLaidOutForEachStartsLanguageButADragge
 {
     // Here, and once more with a window manager, whose frame changes the
     // list's room after the start.
-    testsupport::OnOwnXServer();
+    if (testsupport::OnOwnXServer())
+        AwaitSettled();
     auto columns = [this] {
         std::vector<int> widths;
         for (int c = 0; c < form->viewDatabase->columnCount(); ++c)

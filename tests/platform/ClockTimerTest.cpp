@@ -5,6 +5,7 @@
 #include "platform/ExceptionDisplay.h"
 #include "platform/FormTimer.h"
 #include "support/Pty.h"
+#include "support/TimeZone.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -64,6 +65,35 @@ TEST_F(ClockVirtualTime, StandsStillUntilMovedAndMovesTheWallClockAlong)
     platform::BusyWait(250);
     EXPECT_EQ(Now(), 5250);
     EXPECT_EQ(platform::WallClockNow() - wall0, std::chrono::milliseconds(5250));
+}
+
+TEST_F(ClockVirtualTime, DateTimeIsTheLocalDateAndTime)
+{
+    using namespace std::chrono;
+    // Days since 30 December 1899, as the local clock on the wall reads.
+    const auto wall = [](int y, unsigned m, unsigned d, int h, int min, int s, int ms) {
+        const auto days = sys_days(year_month_day(year(y), month(m), day(d))) - sys_days(1899y / December / 30);
+        return double(days.count()) + double(((h * 60 + min) * 60 + s) * 1000 + ms) / 86400000.0;
+    };
+    const struct {
+        const char* zone;
+        system_clock::time_point now;
+        double local;
+    } rows[] = {
+        {kZoneWest, Utc(2026, 1, 15, 10, 0, 0) + 250ms, wall(2026, 1, 15, 6, 30, 0, 250)},
+        {kZoneEast, Utc(2026, 1, 15, 10, 0, 0) + 250ms, wall(2026, 1, 15, 23, 45, 0, 250)},
+        // Across midnight, each way, in the other season.
+        {kZoneWest, Utc(2026, 7, 1, 1, 15, 9), wall(2026, 6, 30, 22, 45, 9, 0)},
+        {kZoneEast, Utc(2026, 7, 1, 12, 0, 0), wall(2026, 7, 2, 0, 45, 0, 0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.zone);
+        TimeZoneScope zone(row.zone);
+        TimeControl::SetWallClock(row.now);
+        EXPECT_NEAR(platform::DateTimeNow(), row.local, 0.001 / 86400);
+        TimeControl::Advance(90 * 60 * 1000);
+        EXPECT_NEAR(platform::DateTimeNow(), row.local + 1.5 / 24, 0.001 / 86400) << "moves with the clock";
+    }
 }
 
 // ------------------------------------------------------------ schedule

@@ -392,13 +392,18 @@ TEST_F(CommDevice, TheReadIntervalStartsAtTheFirstByte)
     // Bytes that come after the interval but within the total are read: the
     // interval counts between bytes, not from the start of the read. With
     // both the interval and the multiplier all ones, a read ends as soon as
-    // anything came, long before its total.
-    const comm::Timeouts rows[] = {{50, 0, 500, 0, 0}, {comm::kNoLimit, comm::kNoLimit, 60000, 0, 0}};
+    // anything came, long before its total. An interval longer than the
+    // total does not stretch the read past its total. Each read waits as
+    // usual though the one before was aborted. What ends each read comes
+    // long before what would end it otherwise.
+    const comm::Timeouts rows[] = {
+        {50, 0, 8000, 0, 0}, {comm::kNoLimit, comm::kNoLimit, 60000, 0, 0}, {12000, 0, 400, 0, 0}};
     for (const comm::Timeouts& t : rows) {
         SCOPED_TRACE(t.ReadIntervalTimeout);
         ASSERT_TRUE(comm::SetTimeouts(h_, t));
         std::string buf(10, '\0');
         comm::Overlapped ov;
+        const int64_t start = RealMs();
         ASSERT_FALSE(comm::Read(h_, buf.data(), 10, nullptr, &ov));
         ASSERT_EQ(comm::LastError(), comm::kErrorIoPending);
         std::thread writer([&] {
@@ -406,14 +411,14 @@ TEST_F(CommDevice, TheReadIntervalStartsAtTheFirstByte)
             pty_.Write("ab");
         });
         uint32_t transferred = 99;
-        const int64_t end = RealMs() + 5000;
-        bool ended = false;
-        while (!(ended = comm::GetResult(h_, &ov, &transferred, false)) && RealMs() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const bool ended = comm::GetResult(h_, &ov, &transferred, true);
+        const int64_t took = RealMs() - start;
         writer.join();
         ASSERT_TRUE(ended) << comm::LastError();
         EXPECT_EQ(transferred, 2u);
         EXPECT_EQ(buf.substr(0, transferred), "ab");
+        EXPECT_GE(took, 100);
+        EXPECT_LT(took, 5000) << "ended late";
         ASSERT_TRUE(comm::Purge(h_, comm::purgeRxAbort | comm::purgeRxClear));
     }
 }
@@ -502,6 +507,8 @@ TEST_F(CommDevice, WriteDeliversEveryByte)
 TEST_F(CommDevice, WriteThatCannotFinishEndsByItsTimeout)
 {
     ASSERT_TRUE(comm::SetTimeouts(h_, {0, 0, 0, 0, 300}));
+    // An abort before it, of what was outstanding then, does not cut it short.
+    ASSERT_TRUE(comm::Purge(h_, comm::purgeTxAbort | comm::purgeRxAbort));
     std::vector<uint8_t> data(70000);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(i % 253);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -28,6 +29,16 @@ long VoluntarySwitches()
     rusage u {};
     getrusage(RUSAGE_THREAD, &u);
     return u.ru_nvcsw;
+}
+
+// Whether the thread is asleep in the kernel (in a poll, say).
+bool Sleeping(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 class CommEventWait : public ::testing::Test {
@@ -156,6 +167,22 @@ TEST_F(CommEventWait, TxEmptySamplesTheOutputQueueOnlyWhileItDrains)
     const int after = samples;
     EXPECT_EQ(comm::WaitEvent(h_, nullptr, 100, &fired), WaitResult::TimedOut) << "reported once";
     EXPECT_EQ(samples, after);
+
+    // A write while the wait sleeps wakes it: the queue is looked at again.
+    std::atomic<pid_t> waiter{0};
+    comm::Kernel().inQueue = [&, real = saved_.inQueue](int fd, int* count) {
+        if (onWaiter)
+            waiter = gettid();
+        return real(fd, count);
+    };
+    std::thread writer([&] {
+        for (int i = 0; i < 10000 && !(waiter && Sleeping(waiter)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WriteNow("wake");
+    });
+    EXPECT_EQ(WaitOnAThread(-1, &fired), WaitResult::Fired) << "the write did not wake the wait";
+    writer.join();
+    EXPECT_EQ(fired, comm::evbTxEmpty);
 }
 
 TEST_F(CommEventWait, ModemLinesOfARealUartAreReported)

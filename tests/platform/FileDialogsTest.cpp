@@ -1,8 +1,10 @@
 // The open and save dialogs' layer: filters as Qt takes them, the default
-// suffix, and the checks that run after the user has chosen a name.
+// suffix, and the checks that run after the user has chosen a name; message
+// boxes fitted to their text, and windows kept on the screen.
 #include "platform/Dialogs.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/FileDialogs.h"
+#include "platform/ScreenFit.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -162,6 +164,8 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
         // Narrower than half the screen, though two lines half as wide would hold the paragraph.
         {"/home/eng/north-site/repeaters/2024/rep-0042-config-final-copy.kvt could not be read."},
         {"Ein Wort: ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ ist zu lang.", true},
+        {"/home/engineer/north-site/repeaters/2024/archive/distributor-copies/rep-0042-config-final.kvt\n"
+         "File not found.", true, MsgDlgType::Error, QMessageBox::Critical},
         {std::string(20000, 'W'), true},
     };
     const auto words = [](const QString& text) {
@@ -186,6 +190,10 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
             ASSERT_NE(label, nullptr);
             // The lines as the label shows them; none runs past its edge.
             const int width = label->contentsRect().width();
+            // Never wider than half the screen, however long a word it holds.
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(width, screen.width() / 2);
+            EXPECT_LE(box->width(), screen.width());
             QTextOption option;
             option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
             QStringList shown;
@@ -239,4 +247,62 @@ TEST(MessageDialogs, CarryTheTitleAndFitTheirText)
     HandleException(std::make_exception_ptr(std::runtime_error("Write error")));
     EXPECT_EQ(title, "Vantelox SMS Repeater Installation Utility");
     SetApplicationTitle("");
+}
+
+// A window kept on the screen: larger than the screen's free area, it is
+// shrunk to it, not only moved, unless its size is fixed; never below its
+// minimum size; and moved so that its frame lies inside, the left and top
+// edges first.
+TEST(ScreenFit, AWindowLargerThanTheScreenIsShrunkToItAndMovedOnto)
+{
+    const struct {
+        const char* what;
+        QRect geometry;
+        QSize minimum, maximum;
+        QSize size;          // after; 0: the area's, less the frame
+        Qt::Edges touches;   // the area's edges the frame then lies on
+    } rows[] = {
+        {"larger both ways", {200, 150, 1500, 1000}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}, {0, 0},
+         Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge},
+        {"wider, off to the left and the foot", {-300, 500, 1300, 400}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+         {0, 400}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge},
+        {"wider than its minimum allows", {10, 20, 1500, 900}, {1100, 200}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+         {1100, 0}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge},
+        {"of fixed size, taller, off to the right", {700, 60, 600, 900}, {600, 900}, {600, 900}, {600, 900},
+         Qt::TopEdge | Qt::RightEdge},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QWidget window;
+        window.setMinimumSize(row.minimum);
+        window.setMaximumSize(row.maximum);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(row.geometry);
+        QCoreApplication::processEvents();
+        const QRect area = window.screen()->availableGeometry();
+        const QSize extra = window.frameGeometry().size() - window.geometry().size();
+        ASSERT_FALSE(extra.isEmpty()) << "a frame round the window";
+        platform::KeepOnScreen(&window);
+        QCoreApplication::processEvents();
+        // A zero in the row: as large as the area allows that way.
+        const QSize expected(row.size.width() ? row.size.width() : area.width() - extra.width(),
+                             row.size.height() ? row.size.height() : area.height() - extra.height());
+        EXPECT_EQ(window.size(), expected);
+        // On the edges it touches, inside the others; the left and top edges
+        // in reach when it is too large.
+        const QRect frame = window.frameGeometry();
+        EXPECT_EQ(frame.left() == area.left(), row.touches.testFlag(Qt::LeftEdge)) << frame.left();
+        EXPECT_EQ(frame.top() == area.top(), row.touches.testFlag(Qt::TopEdge)) << frame.top();
+        EXPECT_EQ(frame.right() == area.right(), row.touches.testFlag(Qt::RightEdge)) << frame.right();
+        EXPECT_EQ(frame.bottom() == area.bottom(), row.touches.testFlag(Qt::BottomEdge)) << frame.bottom();
+        EXPECT_GE(frame.left(), area.left());
+        EXPECT_GE(frame.top(), area.top());
+        if (frame.width() <= area.width()) {
+            EXPECT_LE(frame.right(), area.right());
+        }
+        if (frame.height() <= area.height()) {
+            EXPECT_LE(frame.bottom(), area.bottom());
+        }
+    }
 }

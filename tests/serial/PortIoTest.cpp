@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -312,6 +313,7 @@ TEST_F(PortIo, LoadedOpensAPortStoredAsConnected)
         EXPECT_EQ(port.ThreadCreated(), c.opens);
         if (c.opens) {
             EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(ReadBackOtherBaud(pty.MasterFd()), 115200u) << "the stored settings reach the device";
             pty.Write(std::string("up"));
             EXPECT_TRUE(ServeUntil([&] { return received.size() == 2; }, 5000));
             port.Close();
@@ -494,6 +496,17 @@ TEST_F(PortIo, WaitForEventWithoutTheThread)
     uint32_t fired = 0;
     EXPECT_EQ(platform::comm::WaitEvent(port.Handle(), nullptr, 0, &fired), platform::comm::WaitResult::Failed)
         << "the device's event mask is set back to none";
+    // A wait the device fails (it has gone away) raises, with the device's error.
+    pty.HangUp();
+    events = TComEvents{evRxChar};
+    try {
+        port.WaitForEvent(events, nullptr, 5000);
+        ADD_FAILURE() << "a failed wait raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), 21);
+        EXPECT_EQ(e.WinCode(), EIO);
+    }
+    port.Close();
 }
 
 TEST_F(PortIo, AsynchronousWriteSendsItsOwnCopy)

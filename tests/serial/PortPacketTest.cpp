@@ -106,11 +106,17 @@ TEST(PacketCutter, HandlerPositionsAreOneBasedAndClampedToTheBuffer)
         {"-1 falls back to the start string", -1, 2, {"D:ab", "P:d", "P:ef"}, ""},
         {"past the end: all discarded", 99, 2, {"D:abcdef"}, ""},
         {"stop past the end: the rest is the packet", 1, 99, {"P:abcdef"}, ""},
-        {"stop 0 or below -1: not ended", 1, -7, {}, "abcdef"},
+        // The handler's "not ended" stands, though the size and the stop
+        // string would each end a packet here.
+        {"stop 0: not ended", 1, 0, {}, "abcdef"},
+        {"stop below -1: not ended", 1, -7, {}, "abcdef"},
+        {"stop -1 falls back to the size", 1, -1, {"P:abcde"}, "f"},
     };
     for (const Case& c : cases) {
         TComDataPacket packet;
         packet.SetStartString("<");
+        packet.SetSize(5);
+        packet.SetStopString("c");
         Recorder rec;
         rec.Attach(packet);
         bool first = true;

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,85 @@ TEST_F(PortStore, EveryGroupRoundTripsThroughTheRegistry)
     EXPECT_FALSE(loaded->FlowControl()->XonXoffOut());
     EXPECT_EQ(loaded->FlowControl()->XonChar(), 1);
     EXPECT_EQ(uint8_t(loaded->FlowControl()->XoffChar()), 200);
+}
+
+// Each group alone: it writes exactly its own values, in order, and loads
+// exactly those, the other groups' values left as they were.
+TEST_F(PortStore, EachGroupStoresAndLoadsOnlyItsOwnValues)
+{
+    struct Group {
+        TStoredProp prop;
+        std::vector<std::string> names;
+        // Some of the group's values as text, to see whether a load set them.
+        std::function<std::string(TComPort&)> values;
+    };
+    const Group groups[] = {
+        {spBasic, {"Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl"},
+         [](TComPort& p) { return p.Port() + "/" + BaudRateToStr(p.BaudRate()) + "/" + DataBitsToStr(p.DataBits()); }},
+        {spOthers, {"EventChar", "DiscardNull"},
+         [](TComPort& p) { return CharToStr(p.EventChar()) + "/" + BoolToYesNo(p.DiscardNull()); }},
+        {spParity, {"Parity.Check", "Parity.Replace", "Parity.ReplaceChar"},
+         [](TComPort& p) {
+             return BoolToYesNo(p.Parity()->Check()) + "/" + BoolToYesNo(p.Parity()->Replace()) + "/" +
+                    CharToStr(p.Parity()->ReplaceChar());
+         }},
+        {spBuffer, {"Buffer.OutputSize", "Buffer.InputSize"},
+         [](TComPort& p) {
+             return std::to_string(p.Buffer()->OutputSize()) + "/" + std::to_string(p.Buffer()->InputSize());
+         }},
+        {spTimeouts,
+         {"Timeouts.ReadInterval", "Timeouts.ReadTotalConstant", "Timeouts.ReadTotalMultiplier",
+          "Timeouts.WriteTotalConstant", "Timeouts.WriteTotalMultiplier"},
+         [](TComPort& p) {
+             return std::to_string(p.Timeouts()->ReadInterval()) + "/" +
+                    std::to_string(p.Timeouts()->WriteTotalMultiplier());
+         }},
+        {spFlowControl,
+         {"FlowControl.ControlRTS", "FlowControl.ControlDTR", "FlowControl.DSRSensitivity", "FlowControl.OutCTSFlow",
+          "FlowControl.OutDSRFlow", "FlowControl.TxContinueOnXoff", "FlowControl.XonXoffIn",
+          "FlowControl.XonXoffOut", "FlowControl.XoffChar", "FlowControl.XonChar"},
+         [](TComPort& p) {
+             return RTSToStr(p.FlowControl()->ControlRTS()) + "/" + BoolToYesNo(p.FlowControl()->XonXoffIn()) + "/" +
+                    CharToStr(p.FlowControl()->XonChar());
+         }},
+    };
+    auto stored = NamedPort();
+    stored->SetPort("ttyACM1");
+    stored->SetBaudRate(br57600);
+    stored->SetDataBits(dbSeven);
+    stored->SetEventChar('z');
+    stored->SetDiscardNull(true);
+    stored->Parity()->SetCheck(true);
+    stored->Parity()->SetReplaceChar('?');
+    stored->Buffer()->SetOutputSize(2050);
+    stored->Buffer()->SetInputSize(8192);
+    stored->Timeouts()->SetReadInterval(25);
+    stored->Timeouts()->SetWriteTotalM(7);
+    stored->FlowControl()->SetControlRTS(rtsHandshake);
+    stored->FlowControl()->SetXonXoffIn(true);
+    stored->FlowControl()->SetXonChar('X');
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.names.front());
+        TRegistry wipe;
+        wipe.DeleteKey("Software\\Drosen\\KVT Config Tool\\portVigilator");
+        wipe.CloseKey();
+        stored->SetStoredProps(TStoredProps{g.prop});
+        stored->StoreSettings(stRegistry, kProductKey);
+        EXPECT_EQ(StoredNames(), g.names);
+    }
+    stored->SetStoredProps(TStoredProps{spBasic, spOthers, spParity, spBuffer, spTimeouts, spFlowControl});
+    stored->StoreSettings(stRegistry, kProductKey);
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.names.front());
+        auto loaded = NamedPort();
+        loaded->SetStoredProps(TStoredProps{g.prop});
+        loaded->LoadSettings(stRegistry, kProductKey);
+        for (const Group& other : groups) {
+            auto untouched = NamedPort();
+            EXPECT_EQ(other.values(*loaded), other.values(other.prop == g.prop ? *stored : *untouched))
+                << other.names.front();
+        }
+    }
 }
 
 TEST_F(PortStore, TheRootOfTheStorePath)

@@ -128,9 +128,13 @@ int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool 
     const std::string size = std::string(kOwnXServerVariable) + "=" + std::to_string(width) + "x" +
                              std::to_string(height) + (windowManager ? "" : " bare");
     const std::string filter = "--gtest_filter=" + gtestFilter;
+    // The child runs exactly that one test: none of the parent's test-runner
+    // settings (shard, filter, repeat, shuffle, result file) may reach it, or
+    // a sharded parent's child would run no test, or overwrite its results.
     std::vector<char*> environment;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, size.c_str(), std::strlen(kOwnXServerVariable) + 1) != 0)
+        if (std::strncmp(*e, size.c_str(), std::strlen(kOwnXServerVariable) + 1) != 0 &&
+            std::strncmp(*e, "GTEST_", 6) != 0)
             environment.push_back(*e);
     environment.push_back(const_cast<char*>(size.c_str()));
     environment.push_back(nullptr);

@@ -28,8 +28,9 @@ private:
 // "WIDTHxHEIGHT bare", without one).
 constexpr const char* kOwnXServerVariable = "KVT_TEST_X_SERVER";
 
-// Runs this test program again with `gtestFilter`, on an X server of its own
-// `width` x `height`, with a window manager or without; returns its exit
+// Runs this test program again with `gtestFilter` and none of this run's
+// test-runner settings (shard, repeat, result file), on an X server of its
+// own `width` x `height`, with a window manager or without; returns its exit
 // status (-1 when it did not end within `seconds`), with what it wrote in
 // `output`.
 int RunOnOwnXServer(const std::string& gtestFilter, int width, int height, bool windowManager, int seconds,
