@@ -90,6 +90,7 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
         std::lock_guard lock(d->rxMutex);
         d->rxReported = std::max(d->rxReported.load(), d->rxTaken.load());
     }
+    bool lastLook = false;
     for (;;) {
         // The descriptor lives on while a wait holds the device, and a port
         // opened again reads the same tty: what comes now is not this
@@ -163,6 +164,8 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
                 *fired = events;
             return WaitResult::Fired;
         }
+        if (lastLook)
+            return WaitResult::TimedOut;
 
         // Nothing yet: sleep until the device, a stop or a mask change wakes
         // us. Line changes, unread data and a draining output queue are
@@ -216,8 +219,10 @@ WaitResult WaitEvent(Handle h, const Event* stop, int timeoutMs, uint32_t* fired
                 return WaitResult::Failed;
             }
         }
+        // What came since the last sample is news that the deadline does not
+        // cut off: one more look, then the wait has timed out.
         if (n == 0 && end >= 0 && NowMs() >= end)
-            return WaitResult::TimedOut;
+            lastLook = true;
     }
 }
 

@@ -288,6 +288,36 @@ TEST_F(CommEventWait, BytesReadOnAnotherThreadAreHeard)
     }
 }
 
+// A byte that comes after the wait's last sample, while bytes already
+// reported still wait unread, is heard at the deadline: the wait fires and
+// does not time out with news waiting.
+TEST_F(CommEventWait, ABytePastTheLastSampleIsHeardAtTheDeadline)
+{
+    ASSERT_TRUE(comm::SetEventMask(h_, comm::evbRxChar));
+    pty_.Write(std::string("a"));
+    AwaitWaiting(1);
+    uint32_t fired = 0;
+    ASSERT_EQ(WaitOnAThread(3000, &fired), WaitResult::Fired);
+    // The first look of the next wait counts "a" alone; "b" is in the tty
+    // before that look returns, so no sample of the wait's comes after it.
+    std::atomic<int> looks{0};
+    comm::Kernel().inQueue = [&, real = saved_.inQueue](int fd, int* count) {
+        const int result = real(fd, count);
+        if (onWaiter && ++looks == 1) {
+            pty_.Write(std::string("b"));
+            int now = 0;
+            for (int i = 0; i < 5000 && real(fd, &now) == 0 && now < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return result;
+    };
+    fired = 0;
+    EXPECT_EQ(WaitOnAThread(15, &fired), WaitResult::Fired) << "timed out with b waiting";
+    EXPECT_EQ(fired, comm::evbRxChar);
+    comm::Kernel().inQueue = saved_.inQueue;
+    EXPECT_EQ(ReadAll(), "ab");
+}
+
 TEST_F(CommEventWait, AnInputPurgeDropsWhatCameBeforeItAndBytesAfterItAreHeard)
 {
     // "abc" is reported and purged; "def", as many bytes, comes next. A wait
