@@ -210,8 +210,6 @@ float GpsFieldValue(QLineEdit* edit, double notANumber)
     return float(ParseDecimalText(text).value_or(notANumber));
 }
 
-float GpsFieldValue(QLineEdit* edit) { return GpsFieldValue(edit, 4294967295.0); }
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;

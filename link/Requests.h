@@ -207,9 +207,8 @@ std::optional<double> ParseDecimalText(const std::string& text);
 // U+FEFF kept), then read as StripNumberBlanks reads it: empty text 0, else
 // its number (4294967295 when it does not convert), rounded to single
 // precision.
-float GpsFieldValue(QLineEdit* edit);
-// The same, with the value `notANumber` for a text that does not convert.
-float GpsFieldValue(QLineEdit* edit, double notANumber);
+// A validator passes its own `notANumber` for a text that does not convert.
+float GpsFieldValue(QLineEdit* edit, double notANumber = 4294967295.0);
 
 // The values of the number fields, shared by their validators and builders;
 // empty when the field's text is not a number in its range.
